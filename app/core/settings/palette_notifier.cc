@@ -1,0 +1,24 @@
+#include "core/settings/palette_notifier.h"
+
+#include "core/settings/app_settings_storage.h"
+
+namespace pellora {
+
+async::Task<void> PaletteNotifier::initialize() {
+  const auto self = weakSelf(this);
+  const int changes = _changes;
+  const auto storage = ref().read(appSettingsStorageProvider);
+  const auto stored = co_await storage->readPalette();
+  const auto alive = self.lock();
+  if (!alive || !alive->mounted() || _changes != changes) co_return;
+  if (stored) setState(*stored);
+}
+
+async::Task<void> PaletteNotifier::setPalette(AppPalette palette) {
+  ++_changes;
+  setState(palette);
+  const auto storage = ref().read(appSettingsStorageProvider);
+  co_await storage->writePalette(palette);
+}
+
+}  // namespace pellora

@@ -1,0 +1,24 @@
+#include "core/settings/theme_mode_notifier.h"
+
+#include "core/settings/app_settings_storage.h"
+
+namespace pellora {
+
+async::Task<void> ThemeModeNotifier::initialize() {
+  const auto self = weakSelf(this);
+  const int changes = _changes;
+  const auto storage = ref().read(appSettingsStorageProvider);
+  const auto stored = co_await storage->readThemeMode();
+  const auto alive = self.lock();
+  if (!alive || !alive->mounted() || _changes != changes) co_return;
+  if (stored) setState(*stored);
+}
+
+async::Task<void> ThemeModeNotifier::setThemeMode(ThemeMode mode) {
+  ++_changes;
+  setState(mode);
+  const auto storage = ref().read(appSettingsStorageProvider);
+  co_await storage->writeThemeMode(mode);
+}
+
+}  // namespace pellora

@@ -1,0 +1,269 @@
+#include "core/settings/app_settings_storage.h"
+#include "core/settings/locale_notifier.h"
+#include "core/settings/palette_notifier.h"
+#include "core/settings/theme_mode_notifier.h"
+#include "platform/preferences/file_fixtures.h"
+#include "preferences/preference_environment.h"
+#include "run_task.h"
+
+#include <gio/gio.h>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+using namespace pellora;
+using pellora::testing::isDirectory;
+using pellora::testing::listDirectory;
+using pellora::testing::readFile;
+using pellora::testing::runTask;
+using pellora::testing::runUntil;
+using pellora::testing::ScopedVariable;
+using pellora::testing::TemporaryDirectory;
+using pellora::testing::writeFile;
+using ::testing::HasSubstr;
+
+namespace {
+
+using Names = std::vector<std::string>;
+
+std::vector<std::string>* printedLines = nullptr;
+
+// The program as it starts: the production providers, a temporary XDG_DATA_HOME and a running
+// application with the board's identifier. Console output is captured.
+class PreferenceControllersTest : public ::testing::Test {
+ protected:
+  PreferenceControllersTest()
+      : xdgDataHome("XDG_DATA_HOME", data.path()),
+        home("HOME", data.path("home")),
+        application(g_application_new("app.pellora.Board", G_APPLICATION_DEFAULT_FLAGS)),
+        container(std::make_unique<providers::ProviderContainer>()) {
+    g_application_set_default(application);
+    printedLines = &printed;
+    previousPrinter =
+        g_set_printerr_handler([](const gchar* text) { printedLines->push_back(text); });
+  }
+  ~PreferenceControllersTest() override {
+    g_set_printerr_handler(previousPrinter);
+    printedLines = nullptr;
+    g_application_set_default(nullptr);
+    g_object_unref(application);
+  }
+
+  std::string directory() const { return data.path("app.pellora.Board"); }
+  std::string file() const { return directory() + "/preferences.json"; }
+  void writePreferences(const std::string& text) {
+    g_mkdir(directory().c_str(), 0700);
+    writeFile(file(), text);
+  }
+
+  // A new process: the file is read again.
+  void restart() {
+    container.reset();
+    container = std::make_unique<providers::ProviderContainer>();
+  }
+  // The start sequence's order.
+  void initializeAll() {
+    runTask(container->notifier(themeModeProvider)->initialize());
+    runTask(container->notifier(localeProvider)->initialize());
+    runTask(container->notifier(paletteProvider)->initialize());
+  }
+  // Runs a task that has already been started to its end.
+  template <class T>
+  static T finish(async::Task<T>& task) {
+    if (!runUntil([&] { return task.done(); })) throw std::runtime_error("task did not finish");
+    return task.result();
+  }
+
+  TemporaryDirectory data;
+  ScopedVariable xdgDataHome;
+  ScopedVariable home;
+  GApplication* application;
+  std::vector<std::string> printed;
+  GPrintFunc previousPrinter = nullptr;
+  std::unique_ptr<providers::ProviderContainer> container;
+};
+
+TEST_F(PreferenceControllersTest, FreshStartUsesTheDefaultsAndCreatesTheDirectoryButNoFile) {
+  initializeAll();
+  EXPECT_EQ(container->read(themeModeProvider), ThemeMode::system);
+  EXPECT_EQ(container->read(paletteProvider), AppPalette::blue);
+  EXPECT_EQ(container->read(localeProvider), std::nullopt);
+  EXPECT_TRUE(isDirectory(directory()));
+  EXPECT_EQ(listDirectory(directory()), Names{});
+  EXPECT_EQ(printed, Names{});
+}
+
+TEST_F(PreferenceControllersTest, StartTakesTheStoredValues) {
+  writePreferences(R"({"pellora.settings_theme_mode":"light","pellora.settings_palette":"warm",)"
+                   R"("pellora.settings_locale_code":"hu"})");
+  initializeAll();
+  EXPECT_EQ(container->read(themeModeProvider), ThemeMode::light);
+  EXPECT_EQ(container->read(paletteProvider), AppPalette::warm);
+  EXPECT_EQ(container->read(localeProvider), view::Locale("hu"));
+}
+
+TEST_F(PreferenceControllersTest, ChoosingDarkShowsAtOnceThenWritesThePrefixedMemberBesideOthers) {
+  writePreferences(R"({"window":{"width":800},"pellora.settings_palette":"green"})");
+  initializeAll();
+  std::vector<ThemeMode> shown;
+  const auto subscription = container->listen(
+      themeModeProvider, [&shown](ThemeMode, ThemeMode next) { shown.push_back(next); });
+
+  auto choice = container->notifier(themeModeProvider)->setThemeMode(ThemeMode::dark);
+  choice.start();
+  EXPECT_EQ(shown, std::vector<ThemeMode>{ThemeMode::dark});
+  EXPECT_FALSE(choice.done());  // the save finishes on a later turn of the loop
+
+  finish(choice);
+  EXPECT_EQ(readFile(file()), R"({"window":{"width":800},"pellora.settings_palette":"green",)"
+                              R"("pellora.settings_theme_mode":"dark"})");
+  EXPECT_EQ(listDirectory(directory()), Names{"preferences.json"});
+
+  restart();
+  initializeAll();
+  EXPECT_EQ(container->read(themeModeProvider), ThemeMode::dark);
+  EXPECT_EQ(container->read(paletteProvider), AppPalette::green);
+}
+
+TEST_F(PreferenceControllersTest, NamesMatchOnlyExactly) {
+  const std::string stored =
+      R"({"pellora.settings_palette":"Green","pellora.settings_theme_mode":"dark "})";
+  writePreferences(stored);
+  initializeAll();
+  EXPECT_EQ(container->read(paletteProvider), AppPalette::blue);
+  EXPECT_EQ(container->read(themeModeProvider), ThemeMode::system);
+  EXPECT_EQ(printed, Names{});
+  EXPECT_EQ(readFile(file()), stored);
+}
+
+TEST_F(PreferenceControllersTest, TwoQuickPaletteChangesLeaveTheSecond) {
+  initializeAll();
+  const auto notifier = container->notifier(paletteProvider);
+  auto first = notifier->setPalette(AppPalette::warm);
+  auto second = notifier->setPalette(AppPalette::green);
+  first.start();
+  second.start();
+  finish(first);
+  finish(second);
+  EXPECT_EQ(container->read(paletteProvider), AppPalette::green);
+  EXPECT_EQ(readFile(file()), R"({"pellora.settings_palette":"green"})");
+}
+
+TEST_F(PreferenceControllersTest, AChoiceMadeWhileStartReadsTheFileIsNotUndone) {
+  writePreferences(R"({"pellora.settings_palette":"warm"})");
+  const auto notifier = container->notifier(paletteProvider);
+  auto start = notifier->initialize();
+  start.start();
+  auto choice = notifier->setPalette(AppPalette::green);
+  choice.start();
+  finish(start);
+  finish(choice);
+  EXPECT_EQ(container->read(paletteProvider), AppPalette::green);
+  EXPECT_EQ(readFile(file()), R"({"pellora.settings_palette":"green"})");
+}
+
+TEST_F(PreferenceControllersTest, TheExecutablesDirectoryIsUsedWhenOnlyItExists) {
+  const auto executable = preferences::PreferenceEnvironment::current().executableName;
+  ASSERT_TRUE(executable);
+  const auto byExecutable = data.path(*executable);
+  g_mkdir(byExecutable.c_str(), 0700);
+  writeFile(byExecutable + "/preferences.json", R"({"pellora.settings_palette":"warm"})");
+
+  initializeAll();
+  EXPECT_EQ(container->read(paletteProvider), AppPalette::warm);
+  runTask(container->notifier(paletteProvider)->setPalette(AppPalette::green));
+  EXPECT_EQ(readFile(byExecutable + "/preferences.json"),
+            R"({"pellora.settings_palette":"green"})");
+  EXPECT_EQ(listDirectory(data.path()), Names{*executable});
+}
+
+TEST_F(PreferenceControllersTest, AnUnreadableFileStartsWithDefaultsAndIsKeptOnceAtTheNextSave) {
+  struct Case {
+    const char* name;
+    std::string stored;
+    ThemeMode mode;
+    AppPalette palette;
+    std::string afterChoosingDark;
+  };
+  const std::vector<Case> cases{
+      {"invalid JSON", R"({"pellora.settings_palette":"warm")", ThemeMode::system, AppPalette::blue,
+       R"({"pellora.settings_theme_mode":"dark"})"},
+      {"a number for the theme mode",
+       R"({"pellora.settings_theme_mode":1,"pellora.settings_palette":"warm"})", ThemeMode::system,
+       AppPalette::warm,
+       R"({"pellora.settings_theme_mode":"dark","pellora.settings_palette":"warm"})"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    g_remove((file() + ".unreadable").c_str());
+    writePreferences(c.stored);
+    restart();
+    printed.clear();
+
+    initializeAll();
+    EXPECT_EQ(container->read(themeModeProvider), c.mode);
+    EXPECT_EQ(container->read(paletteProvider), c.palette);
+    ASSERT_EQ(printed.size(), 1u);
+    EXPECT_THAT(printed[0], HasSubstr(file()));
+    EXPECT_EQ(readFile(file()), c.stored);
+
+    runTask(container->notifier(themeModeProvider)->setThemeMode(ThemeMode::dark));
+    runTask(container->notifier(themeModeProvider)->setThemeMode(ThemeMode::light));
+    EXPECT_EQ(readFile(file() + ".unreadable"), c.stored);
+    EXPECT_EQ(listDirectory(directory()),
+              (Names{"preferences.json", "preferences.json.unreadable"}));
+    EXPECT_EQ(printed.size(), 1u);
+  }
+}
+
+TEST_F(PreferenceControllersTest, WithoutHomeTheBoardStartsWithDefaultsAndSaysOnceItCannotSave) {
+  const ScopedVariable noHome("HOME", std::nullopt);
+  const ScopedVariable noDataHome("XDG_DATA_HOME", std::nullopt);
+  initializeAll();
+  EXPECT_EQ(container->read(themeModeProvider), ThemeMode::system);
+  EXPECT_EQ(container->read(paletteProvider), AppPalette::blue);
+
+  runTask(container->notifier(paletteProvider)->setPalette(AppPalette::green));
+  runTask(container->notifier(themeModeProvider)->setThemeMode(ThemeMode::dark));
+  EXPECT_EQ(container->read(paletteProvider), AppPalette::green);
+  ASSERT_EQ(printed.size(), 1u);
+  EXPECT_THAT(printed[0], HasSubstr("cannot be saved"));
+  EXPECT_EQ(listDirectory(data.path()), Names{});
+}
+
+TEST_F(PreferenceControllersTest, TheStoredLanguageCodeBecomesTheLocaleUnchanged) {
+  const std::vector<std::pair<std::string, std::optional<view::Locale>>> cases{
+      {R"({"pellora.settings_locale_code":"hu"})", view::Locale("hu")},
+      {R"({"pellora.settings_locale_code":"en"})", view::Locale("en")},
+      {R"({"pellora.settings_locale_code":""})", std::nullopt},
+      {R"({"settings_locale_code":"hu"})", std::nullopt},
+  };
+  for (const auto& [stored, expected] : cases) {
+    writePreferences(stored);
+    restart();
+    runTask(container->notifier(localeProvider)->initialize());
+    EXPECT_EQ(container->read(localeProvider), expected) << stored;
+  }
+}
+
+TEST(PreferenceNames, AreTheStoredFormsAndMatchExactly) {
+  for (const auto mode : {ThemeMode::system, ThemeMode::light, ThemeMode::dark}) {
+    EXPECT_EQ(themeModeFromName(themeModeName(mode)), mode);
+  }
+  for (const auto palette : {AppPalette::warm, AppPalette::blue, AppPalette::green}) {
+    EXPECT_EQ(appPaletteFromName(appPaletteName(palette)), palette);
+  }
+  EXPECT_EQ(themeModeName(ThemeMode::system), "system");
+  EXPECT_EQ(appPaletteName(AppPalette::warm), "warm");
+  for (const char* text : {"System", "DARK", " light", "", "blue"}) {
+    EXPECT_EQ(themeModeFromName(text), std::nullopt) << text;
+  }
+  for (const char* text : {"Warm", "green ", "", "red", "dark"}) {
+    EXPECT_EQ(appPaletteFromName(text), std::nullopt) << text;
+  }
+}
+
+}  // namespace
