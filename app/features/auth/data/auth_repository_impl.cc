@@ -1,0 +1,109 @@
+#include "features/auth/data/auth_repository_impl.h"
+
+#include "async/when_all.h"
+#include "features/auth/domain/auth_exceptions.h"
+#include "http/http_error.h"
+
+#include <vector>
+
+namespace pellora {
+
+AuthRepositoryImpl::AuthRepositoryImpl(std::shared_ptr<AuthRemoteDataSource> remoteDataSource,
+                                       std::shared_ptr<SecureStorageService> storage)
+    : remoteDataSource_(std::move(remoteDataSource)), storage_(std::move(storage)) {}
+
+async::Task<void> AuthRepositoryImpl::_persistTokens(AuthTokensPtr tokens) {
+  std::vector<async::Task<void>> writes;
+  writes.push_back(storage_->writeAccessToken(tokens->accessToken()));
+  writes.push_back(storage_->writeRefreshToken(tokens->refreshToken()));
+  writes.push_back(storage_->writeExpiry(tokens->expiresAt()));
+  // Given no ID token this deletes the entry, so none of an earlier set survives.
+  writes.push_back(storage_->writeIdToken(tokens->idToken()));
+  co_await async::whenAll(std::move(writes));
+}
+
+async::Task<Result<DeviceAuthorization>> AuthRepositoryImpl::requestDeviceAuthorization() {
+  const auto dataSource = remoteDataSource_;
+  try {
+    auto authorization = co_await dataSource->requestDeviceCode();
+    co_return Result<DeviceAuthorization>::success(std::move(authorization));
+  } catch (const http::HttpClientError&) {
+    co_return Result<DeviceAuthorization>::failure(NetworkFailure::make());
+  } catch (...) {
+    co_return Result<DeviceAuthorization>::failure(UnknownFailure::make());
+  }
+}
+
+async::Task<Result<AuthTokensPtr>> AuthRepositoryImpl::pollForToken(
+    DeviceAuthorization authorization, async::CancellationToken token) {
+  const auto self = shared_from_this();
+  try {
+    auto tokens =
+        co_await self->remoteDataSource_->pollToken(std::move(authorization), token.get());
+    // A new session from here on: a renewal of the old one must not overwrite it.
+    ++self->_sessionGeneration;
+    co_await self->_persistTokens(tokens);
+    co_return Result<AuthTokensPtr>::success(std::move(tokens));
+  } catch (const DeviceCodeExpiredException&) {
+    co_return Result<AuthTokensPtr>::failure(DeviceCodeExpiredFailure::instance());
+  } catch (const AccessDeniedException&) {
+    co_return Result<AuthTokensPtr>::failure(AccessDeniedFailure::instance());
+  } catch (const AuthCancelledException&) {
+    co_return Result<AuthTokensPtr>::failure(DeviceCodeExpiredFailure::instance());
+  } catch (const http::HttpClientError&) {
+    co_return Result<AuthTokensPtr>::failure(NetworkFailure::make());
+  } catch (...) {
+    // A malformed reply, or the store failing after the user approved.
+    co_return Result<AuthTokensPtr>::failure(UnknownFailure::make());
+  }
+}
+
+async::Task<Result<std::optional<AuthTokensPtr>>> AuthRepositoryImpl::getStoredTokens() {
+  using Outcome = Result<std::optional<AuthTokensPtr>>;
+  const auto self = shared_from_this();
+  AuthTokensPtr stored;
+  try {
+    auto accessToken = co_await self->storage_->readAccessToken();
+    auto refreshToken = co_await self->storage_->readRefreshToken();
+    auto expiresAt = co_await self->storage_->readExpiry();
+    if (!accessToken || !refreshToken || !expiresAt) co_return Outcome::success(std::nullopt);
+    auto idToken = co_await self->storage_->readIdToken();
+    stored = std::make_shared<const AuthTokens>(std::move(*accessToken), std::move(*refreshToken),
+                                                *expiresAt, std::move(idToken));
+  } catch (...) {
+    co_return Outcome::failure(StorageFailure::make());
+  }
+  if (!stored->isExpired()) co_return Outcome::success(stored);
+  const auto renewed = co_await self->refreshToken(stored->refreshToken());
+  co_return renewed.fold([](const auto& failure) { return Outcome::failure(failure); },
+                         [](const AuthTokensPtr& tokens) { return Outcome::success(tokens); });
+}
+
+async::Task<Result<AuthTokensPtr>> AuthRepositoryImpl::refreshToken(std::string refreshToken) {
+  const auto self = shared_from_this();
+  const auto generation = self->_sessionGeneration;
+  try {
+    auto tokens = co_await self->remoteDataSource_->refreshToken(std::move(refreshToken));
+    if (self->_sessionGeneration != generation) {
+      co_return Result<AuthTokensPtr>::failure(TokenRefreshFailure::instance());
+    }
+    co_await self->_persistTokens(tokens);
+    co_return Result<AuthTokensPtr>::success(std::move(tokens));
+  } catch (...) {
+    // Whatever failed, the stored set stays as it was: it is offered again at the next start.
+    co_return Result<AuthTokensPtr>::failure(TokenRefreshFailure::instance());
+  }
+}
+
+async::Task<Result<Unit>> AuthRepositoryImpl::logout() {
+  const auto self = shared_from_this();
+  ++self->_sessionGeneration;
+  try {
+    co_await self->storage_->deleteAll();
+    co_return Result<Unit>::success(Unit{});
+  } catch (...) {
+    co_return Result<Unit>::failure(StorageFailure::make());
+  }
+}
+
+}  // namespace pellora

@@ -1,0 +1,35 @@
+#pragma once
+
+#include "core/storage/secure_storage_service.h"
+#include "features/auth/data/auth_remote_data_source.h"
+#include "features/auth/domain/auth_repository.h"
+
+#include <cstdint>
+#include <memory>
+
+namespace pellora {
+
+class AuthRepositoryImpl : public AuthRepository,
+                           public std::enable_shared_from_this<AuthRepositoryImpl> {
+ public:
+  AuthRepositoryImpl(std::shared_ptr<AuthRemoteDataSource> remoteDataSource,
+                     std::shared_ptr<SecureStorageService> storage);
+
+  async::Task<Result<DeviceAuthorization>> requestDeviceAuthorization() override;
+  async::Task<Result<AuthTokensPtr>> pollForToken(DeviceAuthorization authorization,
+                                                  async::CancellationToken token) override;
+  async::Task<Result<std::optional<AuthTokensPtr>>> getStoredTokens() override;
+  async::Task<Result<AuthTokensPtr>> refreshToken(std::string refreshToken) override;
+  async::Task<Result<Unit>> logout() override;
+
+ private:
+  async::Task<void> _persistTokens(AuthTokensPtr tokens);
+
+  std::shared_ptr<AuthRemoteDataSource> remoteDataSource_;
+  std::shared_ptr<SecureStorageService> storage_;
+  // Moves on with every sign-out and every new sign-in. A renewal that started under an older
+  // session stores nothing: it would bring back tokens that were signed out or replaced.
+  std::uint64_t _sessionGeneration = 0;
+};
+
+}  // namespace pellora

@@ -1,0 +1,72 @@
+#include "features/auth/presentation/auth_notifier.h"
+
+#include "features/auth/domain/use_cases/use_case_providers.h"
+
+namespace pellora {
+namespace {
+
+// After a wait: the controller still exists and still belongs to its provider graph.
+bool stillThere(const std::weak_ptr<AuthNotifier>& self) {
+  const auto alive = self.lock();
+  return alive && alive->mounted();
+}
+
+}  // namespace
+
+async::Task<void> AuthNotifier::initialize() {
+  const auto self = weakSelf(this);
+  setState(AuthLoading{});
+  const auto useCase = ref().read(restoreSessionUseCaseProvider);
+  const auto result = co_await useCase->call();
+  if (!stillThere(self)) co_return;
+  // A failed restore is not shown: the sign-in screen simply starts a new attempt.
+  setState(result.fold([](const auto&) -> AuthState { return AuthUnauthenticated{}; },
+                       [](const std::optional<AuthTokensPtr>& tokens) -> AuthState {
+                         if (tokens) return AuthAuthenticated{*tokens};
+                         return AuthUnauthenticated{};
+                       }));
+}
+
+async::Task<void> AuthNotifier::startLogin() {
+  const auto self = weakSelf(this);
+  const int attempt = ++_loginAttempt;
+  // An earlier attempt's poll stops at once; whatever it returns is stale.
+  if (_pollCancellation) _pollCancellation->cancel();
+  setState(AuthLoading{});
+  const auto useCase = ref().read(requestDeviceAuthorizationUseCaseProvider);
+  const auto result = co_await useCase->call();
+  if (!stillThere(self) || _loginAttempt != attempt) co_return;
+  std::optional<DeviceAuthorization> authorization;
+  result.fold([this](const auto& failure) { setState(AuthError{failure}); },
+              [&authorization](const DeviceAuthorization& value) { authorization = value; });
+  if (!authorization) co_return;
+  co_await _pollForToken(std::move(*authorization), attempt);
+}
+
+async::Task<void> AuthNotifier::_pollForToken(DeviceAuthorization authorization, int attempt) {
+  const auto self = weakSelf(this);
+  setState(AuthAwaitingActivation{authorization});
+  const async::CancellationToken token;
+  _pollCancellation = token;
+  const auto useCase = ref().read(pollDeviceTokenUseCaseProvider);
+  const auto result = co_await useCase->call(std::move(authorization), token);
+  // A cancelled poll always comes with a moved counter, so it ends here silently.
+  if (!stillThere(self) || _loginAttempt != attempt) co_return;
+  setState(result.fold(
+      [](const auto& failure) -> AuthState { return AuthError{failure}; },
+      [](const AuthTokensPtr& tokens) -> AuthState { return AuthAuthenticated{tokens}; }));
+}
+
+async::Task<void> AuthNotifier::logout() {
+  const auto self = weakSelf(this);
+  ++_loginAttempt;
+  if (_pollCancellation) _pollCancellation->cancel();
+  _pollCancellation.reset();
+  const auto useCase = ref().read(logoutUseCaseProvider);
+  co_await useCase->call();
+  if (!stillThere(self)) co_return;
+  // Signed out whatever the store answered: a session that cannot be deleted is still left.
+  setState(AuthUnauthenticated{});
+}
+
+}  // namespace pellora
