@@ -1,6 +1,6 @@
 #pragma once
 
-// The reactive provider graph (spec Part 1.1, design section 3).
+// The reactive provider graph: declarations, controllers and the container that owns the values.
 //
 //   inline const Provider<AuthRepository> authRepositoryProvider{
 //       "authRepositoryProvider", Lifetime::keepAlive,
