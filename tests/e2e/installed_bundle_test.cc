@@ -1,0 +1,104 @@
+#include "pellora_test.h"
+
+#include <gio/gdesktopappinfo.h>
+#include <gmock/gmock.h>
+
+#include <gdk-pixbuf/gdk-pixbuf.h>
+
+#include <filesystem>
+#include <fstream>
+#include <set>
+
+namespace pellora::testing {
+namespace {
+
+namespace fs = std::filesystem;
+using ::testing::UnorderedElementsAre;
+
+// Runs a command to its end; its exit status, with what it wrote in `output`.
+int run(const std::vector<std::string>& command, std::string& output) {
+  std::vector<gchar*> argv;
+  for (const auto& part : command) argv.push_back(const_cast<gchar*>(part.c_str()));
+  argv.push_back(nullptr);
+  g_autofree gchar* out = nullptr;
+  g_autofree gchar* err = nullptr;
+  gint status = 0;
+  g_autoptr(GError) error = nullptr;
+  if (!g_spawn_sync(nullptr, argv.data(), nullptr, G_SPAWN_SEARCH_PATH, nullptr, nullptr, &out,
+                    &err, &status, &error)) {
+    output = error->message;
+    return -1;
+  }
+  output = std::string(out) + err;
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// Where the running process mapped our own shared libraries from.
+std::set<std::string> loadedLibrariesOf(GPid pid) {
+  std::ifstream maps("/proc/" + std::to_string(pid) + "/maps");
+  std::set<std::string> paths;
+  for (std::string line; std::getline(maps, line);) {
+    const auto start = line.find('/');
+    if (start != std::string::npos && line.find("/libpellora_", start) != std::string::npos) {
+      paths.insert(line.substr(start));
+    }
+  }
+  return paths;
+}
+
+class InstalledBundleTest : public PelloraTest {
+ protected:
+  void SetUp() override {
+    PelloraTest::SetUp();
+    if (IsSkipped()) return;
+    g_autoptr(GError) error = nullptr;
+    g_autofree gchar* directory = g_dir_make_tmp("pellora-bundle-XXXXXX", &error);
+    ASSERT_NE(directory, nullptr) << error->message;
+    workDirectory_ = directory;
+  }
+  void TearDown() override {
+    if (!workDirectory_.empty()) fs::remove_all(workDirectory_);
+    PelloraTest::TearDown();
+  }
+
+  fs::path workDirectory_;
+};
+
+TEST_F(InstalledBundleTest, IsListedByLaunchersAndRunsWhereverItIsMoved) {
+  // A space in the path, as launchers must quote it.
+  const fs::path installed = workDirectory_ / "installed here";
+  std::string output;
+  ASSERT_EQ(run({PELLORA_CMAKE, "--install", PELLORA_BUILD_DIR, "--prefix", installed}, output), 0)
+      << output;
+
+  const fs::path entry = installed / "share/applications/app.pellora.Board.desktop";
+  EXPECT_EQ(run({"desktop-file-validate", entry}, output), 0) << output;
+  g_autoptr(GDesktopAppInfo) launcher = g_desktop_app_info_new_from_filename(entry.c_str());
+  // GLib lists an entry only when the program it starts exists.
+  ASSERT_NE(launcher, nullptr) << "launchers would not list the entry";
+  g_auto(GStrv) command = nullptr;
+  ASSERT_TRUE(g_shell_parse_argv(g_app_info_get_commandline(G_APP_INFO(launcher)), nullptr,
+                                 &command, nullptr));
+  EXPECT_STREQ(command[0], (installed / "pellora").c_str());
+  g_autofree gchar* iconName = g_desktop_app_info_get_string(launcher, "Icon");
+  EXPECT_STREQ(iconName, "app.pellora.Board");
+  g_autoptr(GError) error = nullptr;
+  g_autoptr(GdkPixbuf) icon = gdk_pixbuf_new_from_file(
+      (installed / "share/icons/hicolor/scalable/apps/app.pellora.Board.svg").c_str(), &error);
+  EXPECT_NE(icon, nullptr) << (error ? error->message : "");
+
+  // Moved after installing: the executable finds its libraries beside itself, not in the build.
+  const fs::path moved = workDirectory_ / "moved";
+  fs::rename(installed, moved);
+  ProgramProcess program(pellora({}, moved / "pellora"));
+  const auto window = display.waitForMappedWindow(program.pid(), startLimit);
+  ASSERT_TRUE(window) << program.errorOutput();
+  EXPECT_THAT(
+      loadedLibrariesOf(program.pid()),
+      UnorderedElementsAre(moved / "lib/libpellora_app.so", moved / "lib/libpellora_embedding.so",
+                           moved / "lib/libpellora_secret_store_plugin.so"));
+  EXPECT_EQ(closeWindow(program, *window), 0) << program.errorOutput();
+}
+
+}  // namespace
+}  // namespace pellora::testing

@@ -1,0 +1,14 @@
+#pragma once
+
+#include "async/date_time.h"
+
+namespace pellora::testing {
+
+// The board's own entries in the desktop keyring, as a signed-in board leaves them. The tests
+// that use them run only in the throwaway keyring of scripts/with-keyring (see
+// inThrowawayKeyring), never in a developer's real one.
+bool inThrowawayKeyring();
+void storeSession(async::DateTime expiry);
+void clearStoredSession();
+
+}  // namespace pellora::testing

@@ -1,0 +1,166 @@
+#include "x11_display.h"
+
+#include "virtual_clock.h"
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <glib-unix.h>
+
+#include <algorithm>
+#include <cstring>
+
+namespace pellora::testing {
+
+namespace {
+
+Atom atom(Display* display, const char* name) {
+  return XInternAtom(display, name, False);
+}
+
+// The 32-bit items of a property (Xlib hands them over as longs), empty when it is missing.
+std::vector<long> cardinals(Display* display, Window window, const char* name, Atom type) {
+  Atom actualType = 0;
+  int format = 0;
+  unsigned long count = 0;
+  unsigned long remaining = 0;
+  unsigned char* data = nullptr;
+  std::vector<long> items;
+  if (XGetWindowProperty(display, window, atom(display, name), 0, 64, False, type, &actualType,
+                         &format, &count, &remaining, &data) == Success &&
+      data != nullptr) {
+    if (format == 32) {
+      const auto* values = reinterpret_cast<const long*>(data);
+      items.assign(values, values + count);
+    }
+    XFree(data);
+  }
+  return items;
+}
+
+}  // namespace
+
+X11Display::X11Display() {
+  display_ = XOpenDisplay(nullptr);
+  if (display_ == nullptr) return;
+  // Top-level windows are children of the root: their maps are the root's substructure events.
+  XSelectInput(display_, DefaultRootWindow(display_), SubstructureNotifyMask);
+  XSync(display_, False);
+  watch_ = g_unix_fd_add(
+      ConnectionNumber(display_), G_IO_IN,
+      [](gint, GIOCondition, gpointer self) -> gboolean {
+        static_cast<X11Display*>(self)->takeEvents();
+        return G_SOURCE_CONTINUE;
+      },
+      this);
+}
+
+X11Display::~X11Display() {
+  if (watch_) g_source_remove(watch_);
+  if (display_) XCloseDisplay(display_);
+}
+
+std::optional<GPid> X11Display::ownerOf(XWindowId window) {
+  // GDK puts the owner's process id on every top-level window it creates.
+  const auto pid = cardinals(display_, window, "_NET_WM_PID", XA_CARDINAL);
+  if (pid.empty()) return std::nullopt;
+  return static_cast<GPid>(pid.front());
+}
+
+void X11Display::takeEvents() {
+  // Also the events that earlier round trips left in Xlib's queue, which the fd watch never sees.
+  while (XPending(display_) > 0) {
+    XEvent event;
+    XNextEvent(display_, &event);
+    if (event.type != MapNotify) continue;
+    if (const auto pid = ownerOf(event.xmap.window)) {
+      mapped_.push_back({event.xmap.window, *pid});
+      if (observer_) observer_(*pid);
+    }
+  }
+}
+
+std::optional<XWindowId> X11Display::waitForMappedWindow(GPid pid,
+                                                         std::chrono::milliseconds limit) {
+  const auto find = [this, pid]() -> std::optional<XWindowId> {
+    const auto found = std::find_if(mapped_.begin(), mapped_.end(),
+                                    [pid](const Mapped& mapped) { return mapped.pid == pid; });
+    if (found == mapped_.end()) return std::nullopt;
+    return found->window;
+  };
+  runUntil(
+      [&] {
+        // A round trip first: every map the server made so far is then on its way to us.
+        XSync(display_, False);
+        takeEvents();
+        return find().has_value();
+      },
+      limit);
+  return find();
+}
+
+X11Display::Size X11Display::size(XWindowId window) {
+  XWindowAttributes attributes;
+  if (!XGetWindowAttributes(display_, window, &attributes)) return {0, 0};
+  return {attributes.width, attributes.height};
+}
+
+std::string X11Display::title(XWindowId window) {
+  XTextProperty property;
+  std::string text;
+  if (XGetTextProperty(display_, window, &property, atom(display_, "_NET_WM_NAME")) &&
+      property.value != nullptr) {
+    text.assign(reinterpret_cast<const char*>(property.value), property.nitems);
+    XFree(property.value);
+  } else if (XGetWMName(display_, window, &property) && property.value != nullptr) {
+    text.assign(reinterpret_cast<const char*>(property.value), property.nitems);
+    XFree(property.value);
+  }
+  return text;
+}
+
+bool X11Display::drawsOwnTitleBar(XWindowId window) {
+  // Motif hints: flags, functions, decorations, ...; flag 2 says the decorations field counts.
+  const auto hints = cardinals(display_, window, "_MOTIF_WM_HINTS", AnyPropertyType);
+  return hints.size() >= 3 && (hints[0] & 2) != 0 && hints[2] == 0;
+}
+
+void X11Display::requestClose(XWindowId window) {
+  XEvent event;
+  std::memset(&event, 0, sizeof event);
+  event.xclient.type = ClientMessage;
+  event.xclient.window = window;
+  event.xclient.message_type = atom(display_, "WM_PROTOCOLS");
+  event.xclient.format = 32;
+  event.xclient.data.l[0] = static_cast<long>(atom(display_, "WM_DELETE_WINDOW"));
+  event.xclient.data.l[1] = CurrentTime;
+  XSendEvent(display_, window, False, NoEventMask, &event);
+  XFlush(display_);
+}
+
+X11Display::AnnouncedWindowManager::AnnouncedWindowManager(Display* display,
+                                                           const std::string& name)
+    : display_(display) {
+  const Window root = DefaultRootWindow(display);
+  checkWindow_ = XCreateSimpleWindow(display, root, -10, -10, 1, 1, 0, 0, 0);
+  const Window check = checkWindow_;
+  const Atom checkAtom = atom(display, "_NET_SUPPORTING_WM_CHECK");
+  // The check window names itself too, so readers know the root's entry is not stale.
+  for (const Window target : {check, root}) {
+    XChangeProperty(display, target, checkAtom, XA_WINDOW, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(&check), 1);
+  }
+  XChangeProperty(display, check, atom(display, "_NET_WM_NAME"), atom(display, "UTF8_STRING"), 8,
+                  PropModeReplace, reinterpret_cast<const unsigned char*>(name.data()),
+                  static_cast<int>(name.size()));
+  XSync(display, False);
+}
+
+X11Display::AnnouncedWindowManager::~AnnouncedWindowManager() {
+  XDeleteProperty(display_, DefaultRootWindow(display_),
+                  atom(display_, "_NET_SUPPORTING_WM_CHECK"));
+  XDestroyWindow(display_, checkWindow_);
+  XSync(display_, False);
+}
+
+}  // namespace pellora::testing
