@@ -1,0 +1,99 @@
+#include "stomp/stomp_client.h"
+
+#include "stomp/stomp_connection.h"
+
+#include <libsoup/soup.h>
+
+#include <stdexcept>
+#include <utility>
+
+namespace pellora::stomp {
+
+namespace {
+
+// Calls a user callback when it is set.
+template <class Callback, class... Args>
+void call(const Callback& callback, Args&&... args) {
+  if (callback) callback(std::forward<Args>(args)...);
+}
+
+}  // namespace
+
+std::shared_ptr<StompClient> StompClient::create(StompConfig config) {
+  return std::shared_ptr<StompClient>(new StompClient(std::move(config)));
+}
+
+StompClient::StompClient(StompConfig config)
+    // No time-out: opening the socket is not bounded, and an idle session must not time out.
+    : config_(std::move(config)),
+      session_(async::adopt(soup_session_new_with_options("timeout", 0u, nullptr))) {
+  // The handshake carries nothing beyond the WebSocket standard's own headers: no compression
+  // extension, no Accept-Encoding.
+  soup_session_remove_feature_by_type(session_.get(), SOUP_TYPE_WEBSOCKET_EXTENSION_MANAGER);
+  soup_session_remove_feature_by_type(session_.get(), SOUP_TYPE_CONTENT_DECODER);
+}
+
+StompClient::~StompClient() {
+  if (connection_) connection_->abandon();
+}
+
+void StompClient::activate() {
+  if (active_) return;
+  active_ = true;
+  openConnection();
+}
+
+void StompClient::deactivate() {
+  if (!active_) return;
+  active_ = false;
+  reconnect_.cancel();
+  if (auto connection = std::exchange(connection_, nullptr)) {
+    const std::string receipt = "disconnect-" + std::to_string(disconnectCount_);
+    if (connection->disconnect(receipt, config_.disconnectReceiptTimeout)) ++disconnectCount_;
+  }
+}
+
+std::string StompClient::subscribe(std::string destination, MessageHandler onMessage) {
+  if (!connected()) throw std::logic_error("STOMP subscribe while not connected");
+  return connection_->subscribe(std::move(destination), std::move(onMessage));
+}
+
+bool StompClient::connected() const {
+  return connection_ && connection_->isConnected();
+}
+
+void StompClient::openConnection() {
+  std::weak_ptr<StompClient> weak = weak_from_this();
+  StompConnectionEvents events;
+  events.connected = [weak](const StompFrame& frame) {
+    if (auto self = weak.lock(); self && self->active_) call(self->config_.onConnect, frame);
+  };
+  events.stompError = [weak](const StompFrame& frame) {
+    if (auto self = weak.lock(); self && self->active_) call(self->config_.onStompError, frame);
+  };
+  events.webSocketError = [weak](const std::string& error) {
+    if (auto self = weak.lock(); self && self->active_) call(self->config_.onWebSocketError, error);
+  };
+  events.ended = [weak](std::optional<unsigned short> closeCode) {
+    if (auto self = weak.lock()) self->connectionEnded(closeCode);
+  };
+  connection_ =
+      StompConnection::open(session_.get(),
+                            {config_.url, config_.connectHeaders, config_.heartbeatOutgoing,
+                             config_.heartbeatIncoming, config_.maxFrameSize},
+                            std::move(events));
+}
+
+void StompClient::connectionEnded(std::optional<unsigned short> closeCode) {
+  connection_.reset();
+  if (!active_) return;
+  std::weak_ptr<StompClient> weak = weak_from_this();
+  reconnect_ = async::Timer::after(config_.reconnectDelay, [weak] {
+    if (auto self = weak.lock(); self && self->active_ && !self->connection_) {
+      self->openConnection();
+    }
+  });
+  if (closeCode) call(config_.onWebSocketClose, *closeCode);
+}
+
+}  // namespace pellora::stomp

@@ -1,0 +1,45 @@
+#pragma once
+
+#include "stomp/stomp_frame.h"
+#include "stomp/stomp_frame_parser.h"
+
+#include <chrono>
+#include <cstddef>
+#include <functional>
+#include <string>
+
+namespace pellora::stomp {
+
+// Everything a StompClient is created with. The callbacks run on the main loop, never from
+// inside a libsoup signal, and never after the client was deactivated or destroyed. A callback
+// should not throw; an exception that escapes one is dropped so that later frames still arrive.
+struct StompConfig {
+  // ws:// or wss:// address of the STOMP endpoint. The handshake carries no headers of ours and
+  // asks for no sub-protocol; there is no time-out on opening the socket.
+  std::string url;
+  // Sent first in CONNECT, in this order and unescaped (usually the Authorization header).
+  // accept-version and heart-beat follow; no host header is sent.
+  StompHeaders connectHeaders;
+  // Wait before a new connection after the socket closed or failed to open.
+  std::chrono::milliseconds reconnectDelay{5000};
+  // Heart-beats we offer to send and ask to receive (0 = none).
+  std::chrono::milliseconds heartbeatOutgoing{5000};
+  std::chrono::milliseconds heartbeatIncoming{5000};
+  // How long deactivation waits for the RECEIPT of its DISCONNECT before closing the socket.
+  std::chrono::milliseconds disconnectReceiptTimeout{5000};
+  // Bigger frames are a protocol error that closes the connection.
+  std::size_t maxFrameSize = StompFrameParser::kDefaultMaxFrameSize;
+
+  // CONNECTED arrived; subscribe from here (after every reconnection, too).
+  std::function<void(const StompFrame& connected)> onConnect;
+  // The server sent an ERROR frame.
+  std::function<void(const StompFrame& error)> onStompError;
+  // The socket could not be opened, failed while open, or the server broke the protocol. The
+  // text never holds frame contents.
+  std::function<void(const std::string& error)> onWebSocketError;
+  // An open socket of the active client closed (by the server, the network, missed heart-beats
+  // or a protocol error), with its close code (0 when the connection just dropped).
+  std::function<void(unsigned short code)> onWebSocketClose;
+};
+
+}  // namespace pellora::stomp
