@@ -252,7 +252,7 @@ void StompConnection::deliverMessage(const StompFrame& frame) {
   if (!id) return;
   const auto found = subscriptions_.find(std::string(*id));
   if (found == subscriptions_.end()) return;
-  // A copy: the handler may unsubscribe itself.
+  // A copy, so the handler stays whole whatever it does to the session.
   const MessageHandler handler = found->second;
   try {
     handler(frame);
