@@ -24,8 +24,9 @@ struct CrossFadeLook {
 // children around from where they are and keeps each child's curve until it rests, so nothing
 // ever jumps; switching back to a child that is still fading out brings that same child back.
 // All children are stacked and get the whole area (their alignment places them); the incoming
-// one is on top. A child that has faded out is removed, which destroys it unless somebody else
-// holds a reference. There is a tick callback only while a transition runs.
+// one is on top. Outgoing children still take input until they have faded out; then they are
+// removed, which destroys them unless somebody else holds a reference. There is a tick callback
+// only while a transition runs.
 class CrossFadeSwitcher {
  public:
   static GType type();

@@ -145,19 +145,18 @@ void tidy(GtkWidget* stack) {
   if (state.rearranging) return;
   state.rearranging = true;
   std::vector<GtkWidget*> unwanted;
-  for (auto it = state.entries.begin(); it != state.entries.end();) {
-    Entry& entry = **it;
-    if (entry.gone() && contains(state.pages, entry.widget)) {
-      // Went out above the new top but stays in the stack (a reordering): back to the bottom.
-      auto moved = std::move(*it);
-      state.entries.erase(it);
-      moved->presence->setValue(1.0);
-      state.entries.insert(state.entries.begin(), std::move(moved));
-      it = state.entries.begin() + 1;
-      continue;
+  std::vector<GtkWidget*> returning;
+  for (const auto& entry : state.entries) {
+    if (entry->gone()) {
+      (contains(state.pages, entry->widget) ? returning : unwanted).push_back(entry->widget);
     }
-    if (entry.gone()) unwanted.push_back(entry.widget);
-    ++it;
+  }
+  // Went out above the new top but stays in the stack (a reordering): back to the bottom, in
+  // place and covered.
+  for (GtkWidget* page : returning) {
+    const auto i = indexOf(state, page);
+    std::rotate(state.entries.begin(), state.entries.begin() + i, state.entries.begin() + i + 1);
+    state.entries.front()->presence->setValue(1.0);
   }
   const auto topIndex = state.pages.empty() ? -1 : indexOf(state, state.pages.back());
   if (topIndex >= 0 && state.entries[static_cast<std::size_t>(topIndex)]->steady()) {

@@ -207,8 +207,15 @@ TEST_F(PageStackTest, RedirectsUseTheSameTransition) {
   clock_.advance(300ms);
   EXPECT_EQ(PageStack::pages(stack_), (std::vector{home, more}));
   EXPECT_EQ(destroyed_.count(), 3) << "login";
+
+  // A new order: the page above the new top goes out of sight and stays beneath it.
+  PageStack::replaceAll(stack_, {more, home});
+  clock_.advance(300ms);
+  EXPECT_EQ(PageStack::pages(stack_), (std::vector{more, home}));
+  EXPECT_FALSE(drawn(more));
+  EXPECT_EQ(destroyed_.count(), 3);
   PageStack::pop(stack_);
-  EXPECT_TRUE(drawn(home));
+  EXPECT_TRUE(drawn(more));
 }
 
 }  // namespace
