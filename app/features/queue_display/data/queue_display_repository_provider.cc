@@ -1,14 +1,15 @@
 #include "features/queue_display/data/queue_display_repository_provider.h"
 
-#include <stdexcept>
+#include "features/queue_display/data/queue_display_remote_data_source_provider.h"
+#include "features/queue_display/data/queue_display_repository_impl.h"
 
 namespace pellora {
 
-// Placeholder until the queue channel lands.
 const providers::Provider<QueueDisplayRepository> queueDisplayRepositoryProvider{
     "queueDisplayRepositoryProvider", providers::Lifetime::keepAlive,
-    [](providers::Ref&) -> std::shared_ptr<QueueDisplayRepository> {
-      throw std::logic_error("the queue channel is not available yet");
+    [](providers::Ref& ref) -> std::shared_ptr<QueueDisplayRepository> {
+      return std::make_shared<QueueDisplayRepositoryImpl>(
+          ref.read(queueDisplayRemoteDataSourceProvider));
     }};
 
 }  // namespace pellora

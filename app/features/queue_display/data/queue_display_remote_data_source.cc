@@ -1,0 +1,204 @@
+#include "features/queue_display/data/queue_display_remote_data_source.h"
+
+#include <fmt/format.h>
+#include <glib.h>
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <exception>
+#include <utility>
+
+namespace pellora {
+namespace {
+
+using Self = QueueDisplayRemoteDataSource;
+
+// A renewal that has just succeeded must leave the new token this long at least; otherwise a
+// token that lives about as long as the renewal lead would be renewed again at once, over and
+// over, each time with a new connection.
+constexpr AppConfig::Seconds kShortestRenewalGap{30};
+
+// When the next renewal is due, counted from `now`.
+async::Duration refreshDelay(std::optional<async::DateTime> expiry, async::DateTime now,
+                             bool afterRenewal) {
+  if (!expiry) return AppConfig::tokenRefreshFallbackDelay;
+  const async::Duration remaining = *expiry - now;
+  async::Duration delay = remaining - AppConfig::tokenRefreshLead;
+  if (afterRenewal && delay < kShortestRenewalGap) delay = remaining / 2;
+  return std::max(delay, async::Duration::zero());
+}
+
+}  // namespace
+
+void QueueDisplayRemoteDataSource::printToConsole(const std::string& line) {
+  g_printerr("%s\n", line.c_str());
+}
+
+QueueDisplayRemoteDataSource::QueueDisplayRemoteDataSource(
+    std::shared_ptr<AuthRepository> authRepository,
+    std::shared_ptr<SecureStorageService> tokenStore, std::string socketUrl, ConsoleLine console)
+    : _authRepository(std::move(authRepository)),
+      _tokenStore(std::move(tokenStore)),
+      _socketUrl(std::move(socketUrl)),
+      _console(std::move(console)) {}
+
+QueueDisplayRemoteDataSource::~QueueDisplayRemoteDataSource() {
+  // A graceful end (DISCONNECT) rather than the client's abrupt close on destruction.
+  if (_stompClient) _stompClient->deactivate();
+}
+
+async::Stream<QueueBroadcast> QueueDisplayRemoteDataSource::watchQueue() {
+  if (_stream) dispose();
+  _restaurant = AppConfig::restaurantId;
+  const std::uint64_t generation = ++_generation;
+  const std::weak_ptr<Self> weak = weak_from_this();
+  _stream.emplace(nullptr, [weak, generation] {
+    // Only this stream's own end counts: a later watchQueue has listeners of its own.
+    if (const auto self = weak.lock(); self && self->_isWatching(generation)) self->dispose();
+  });
+  async::spawn(_connect(generation, false));
+  return _stream->stream();
+}
+
+void QueueDisplayRemoteDataSource::dispose() {
+  _refreshTimer.cancel();
+  if (auto client = std::exchange(_stompClient, nullptr)) client->deactivate();
+  // Taken out first: closing runs listeners, which may already watch again.
+  if (auto stream = std::exchange(_stream, std::nullopt)) stream->close();
+}
+
+async::Task<void> QueueDisplayRemoteDataSource::_connect(std::uint64_t generation,
+                                                         bool afterRenewal) {
+  const std::weak_ptr<Self> weak = weak_from_this();
+  const auto tokenStore = _tokenStore;
+  std::optional<std::string> accessToken;
+  try {
+    auto stored = co_await tokenStore->readAccessToken();
+    accessToken = std::move(stored);
+  } catch (...) {
+    // An unreadable store is no token: there is nothing to connect with.
+  }
+  const auto self = weak.lock();
+  if (!self || !accessToken || !self->_isWatching(generation)) co_return;
+  if (self->_stompClient) self->_stompClient->deactivate();
+  self->_stompClient = stomp::StompClient::create(self->_stompConfig(*accessToken));
+  self->_stompClient->activate();
+  async::spawn(self->_scheduleTokenRefresh(generation, afterRenewal));
+}
+
+stomp::StompConfig QueueDisplayRemoteDataSource::_stompConfig(const std::string& accessToken) {
+  stomp::StompConfig config;
+  config.url = _socketUrl;
+  config.connectHeaders = {{"Authorization", "Bearer " + accessToken}};
+  config.reconnectDelay = AppConfig::stompReconnectDelay;
+  config.heartbeatOutgoing = AppConfig::stompHeartbeatOutgoing;
+  config.heartbeatIncoming = AppConfig::stompHeartbeatIncoming;
+  const std::weak_ptr<Self> weak = weak_from_this();
+  config.onConnect = [weak](const stomp::StompFrame&) {
+    if (const auto self = weak.lock()) self->_onConnect();
+  };
+  config.onStompError = [console = _console](const stomp::StompFrame& error) {
+    console("[Queue] STOMP error: " + error.textBody().value_or("null"));
+  };
+  config.onWebSocketError = [console = _console](const std::string& error) {
+    console("[Queue] WebSocket error: " + error);
+  };
+  return config;
+}
+
+void QueueDisplayRemoteDataSource::_onConnect() {
+  if (!_restaurant || !_stompClient) return;
+  const std::weak_ptr<Self> weak = weak_from_this();
+  _stompClient->subscribe(fmt::format("/topic/restaurants/{}/queue-numbers", *_restaurant),
+                          [weak](const stomp::StompFrame& message) {
+                            if (const auto self = weak.lock()) self->_onMessage(message);
+                          });
+}
+
+void QueueDisplayRemoteDataSource::_onMessage(const stomp::StompFrame& message) {
+  const auto body = message.textBody();
+  if (!body) return;
+  try {
+    const auto broadcast = QueueBroadcast::fromJson(nlohmann::json::parse(*body));
+    if (!_stream) return;
+    // A copy: a listener may dispose the channel while the broadcast is delivered.
+    const auto stream = *_stream;
+    stream.add(broadcast);
+  } catch (const std::exception& error) {
+    // The STOMP client drops what a handler throws, so the report has to be made here.
+    _console(std::string("[Queue] Unhandled error: ") + error.what());
+  }
+}
+
+async::Task<void> QueueDisplayRemoteDataSource::_scheduleTokenRefresh(std::uint64_t generation,
+                                                                      bool afterRenewal) {
+  _refreshTimer.cancel();
+  const std::weak_ptr<Self> weak = weak_from_this();
+  const auto tokenStore = _tokenStore;
+  std::optional<async::DateTime> expiry;
+  try {
+    auto stored = co_await tokenStore->readExpiry();
+    expiry = stored;
+  } catch (...) {
+    // An unreadable expiry is treated like a missing one: renew after the fallback delay.
+  }
+  const auto self = weak.lock();
+  if (!self || !self->_isWatching(generation)) co_return;
+  const auto delay = refreshDelay(expiry, async::clock().now(), afterRenewal);
+  self->_refreshTimer = async::Timer::after(delay, [weak] {
+    if (const auto channel = weak.lock()) async::spawn(channel->_refreshAndReconnect());
+  });
+}
+
+async::Task<void> QueueDisplayRemoteDataSource::_refreshAndReconnect() {
+  // The renewal under way schedules the next one when it ends.
+  if (_renewing) co_return;
+  _renewing = true;
+  const std::weak_ptr<Self> weak = weak_from_this();
+  const auto tokenStore = _tokenStore;
+  const auto authRepository = _authRepository;
+  std::optional<std::string> refreshToken;
+  bool unreadable = false;
+  try {
+    auto stored = co_await tokenStore->readRefreshToken();
+    refreshToken = std::move(stored);
+  } catch (...) {
+    unreadable = true;
+  }
+  auto self = weak.lock();
+  if (!self) co_return;
+  if (!self->_stream || (!refreshToken && !unreadable)) {
+    self->_renewing = false;
+    co_return;
+  }
+  if (unreadable) {
+    // Like a refused renewal: the store may answer again later.
+    self->_renewing = false;
+    self->_retryRenewalLater();
+    co_return;
+  }
+  self.reset();
+  const auto result = co_await authRepository->refreshToken(std::move(*refreshToken));
+  self = weak.lock();
+  if (!self) co_return;
+  self->_renewing = false;
+  // Any stream counts here: the new tokens are stored, and whoever watches now needs them.
+  if (!self->_stream) co_return;
+  if (result.isSuccess()) {
+    async::spawn(self->_connect(self->_generation, true));
+  } else {
+    self->_retryRenewalLater();
+  }
+}
+
+void QueueDisplayRemoteDataSource::_retryRenewalLater() {
+  const std::weak_ptr<Self> weak = weak_from_this();
+  const std::uint64_t generation = _generation;
+  _refreshTimer = async::Timer::after(AppConfig::tokenRefreshRetryDelay, [weak, generation] {
+    if (const auto self = weak.lock(); self && self->_isWatching(generation)) {
+      async::spawn(self->_scheduleTokenRefresh(generation, false));
+    }
+  });
+}
+
+}  // namespace pellora

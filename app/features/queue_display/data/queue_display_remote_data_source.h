@@ -1,0 +1,86 @@
+#pragma once
+
+#include "async/clock.h"
+#include "async/stream.h"
+#include "async/task.h"
+#include "core/config/app_config.h"
+#include "core/storage/secure_storage_service.h"
+#include "features/auth/domain/auth_repository.h"
+#include "features/queue_display/domain/queue_broadcast.h"
+#include "stomp/stomp_client.h"
+#include "stomp/stomp_frame.h"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace pellora {
+
+// The queue channel: one STOMP session to the queue service, authenticated with the stored access
+// token, subscribed to the restaurant's queue topic. Each MESSAGE becomes a QueueBroadcast on the
+// stream. Shortly before the token expires it renews the tokens and reconnects with the new one.
+//
+// Owned through std::shared_ptr and reused for every board: each watchQueue starts a new stream,
+// each dispose (also run when the stream's last listener cancels) ends it. Asynchronous steps hold
+// the channel weakly and stop once the stream they work for is gone.
+//
+// The only output is a console line per socket or STOMP error and per undecodable message; the
+// STOMP client logs nothing, so no token ever reaches the console.
+class QueueDisplayRemoteDataSource
+    : public std::enable_shared_from_this<QueueDisplayRemoteDataSource> {
+ public:
+  // Receives each diagnostic line, without its line feed.
+  using ConsoleLine = std::function<void(const std::string& line)>;
+
+  // Writes the line to standard error.
+  static void printToConsole(const std::string& line);
+
+  // The socket address and the console are there for tests.
+  QueueDisplayRemoteDataSource(std::shared_ptr<AuthRepository> authRepository,
+                               std::shared_ptr<SecureStorageService> tokenStore,
+                               std::string socketUrl = std::string(AppConfig::queueSocketUrl),
+                               ConsoleLine console = printToConsole);
+  ~QueueDisplayRemoteDataSource();
+  QueueDisplayRemoteDataSource(const QueueDisplayRemoteDataSource&) = delete;
+  QueueDisplayRemoteDataSource& operator=(const QueueDisplayRemoteDataSource&) = delete;
+
+  // Starts watching `AppConfig::restaurantId` and gives the stream of its broadcasts. A channel
+  // that is already watching ends its earlier stream first.
+  async::Stream<QueueBroadcast> watchQueue();
+  // Stops the renewal, deactivates the STOMP client (DISCONNECT when connected) and closes the
+  // stream. Nothing happens when not watching.
+  void dispose();
+
+ private:
+  // `generation` names the stream the step works for; `afterRenewal` says that the stored tokens
+  // were just renewed.
+  async::Task<void> _connect(std::uint64_t generation, bool afterRenewal);
+  void _onConnect();
+  void _onMessage(const stomp::StompFrame& message);
+  async::Task<void> _scheduleTokenRefresh(std::uint64_t generation, bool afterRenewal);
+  async::Task<void> _refreshAndReconnect();
+
+  stomp::StompConfig _stompConfig(const std::string& accessToken);
+  void _retryRenewalLater();
+  bool _isWatching(std::uint64_t generation) const { return _stream && generation == _generation; }
+
+  std::shared_ptr<AuthRepository> _authRepository;
+  std::shared_ptr<SecureStorageService> _tokenStore;
+  std::string _socketUrl;
+  ConsoleLine _console;
+
+  std::shared_ptr<stomp::StompClient> _stompClient;
+  // The next renewal, or the wait before a refused one is tried again: never both.
+  async::Timer _refreshTimer;
+  std::optional<std::int64_t> _restaurant;
+  std::optional<async::StreamController<QueueBroadcast>> _stream;
+  // Moves on with every watchQueue, so a step of an earlier stream cannot act for a later one.
+  std::uint64_t _generation = 0;
+  // True while a renewal waits for the identity provider. Refresh tokens may be rotated, so a
+  // second renewal with the same refresh token must never run beside it.
+  bool _renewing = false;
+};
+
+}  // namespace pellora

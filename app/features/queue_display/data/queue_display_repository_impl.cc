@@ -1,0 +1,15 @@
+#include "features/queue_display/data/queue_display_repository_impl.h"
+
+#include <utility>
+
+namespace pellora {
+
+QueueDisplayRepositoryImpl::QueueDisplayRepositoryImpl(
+    std::shared_ptr<QueueDisplayRemoteDataSource> remoteDataSource)
+    : remoteDataSource_(std::move(remoteDataSource)) {}
+
+async::Stream<QueueBroadcast> QueueDisplayRepositoryImpl::watchQueue() {
+  return remoteDataSource_->watchQueue();
+}
+
+}  // namespace pellora
