@@ -1,5 +1,6 @@
 #pragma once
 
+#include "async/task.h"
 #include "providers/provider_container.h"
 
 #include <gtk/gtk.h>
@@ -8,13 +9,14 @@
 
 namespace pellora {
 
-// The root view. For now a placeholder page that names the current location, "/login" or
-// "/home" as the sign-in state decides, until the router and the screens take its place.
+// The root view of the program (RootView, app/root/): the router's pages of the program's
+// screens, themed by the theme mode, the palette and the desktop's brightness, in the stored or
+// the desktop's language.
 class App {
  public:
-  // The root widget (floating). The widget owns the provider graph: closing the window tears the
-  // graph down while GTK is still there.
-  static GtkWidget* build(std::shared_ptr<providers::ProviderContainer> container);
+  // The root widget (floating), which owns the provider graph. Completes once the desktop has
+  // said whether it is dark (at most 300 ms), so the first frame already has the right theme.
+  static async::Task<GtkWidget*> build(std::shared_ptr<providers::ProviderContainer> container);
 };
 
 }  // namespace pellora

@@ -58,7 +58,8 @@ async::Task<void> main(std::vector<std::string> arguments, RootHost host) {
   const auto palette = container->notifier(paletteProvider);
   co_await palette->initialize();
 
-  host.present(App::build(container));
+  GtkWidget* root = co_await App::build(container);
+  host.present(root);
 }
 
 }  // namespace pellora
