@@ -1,0 +1,233 @@
+#include "features/queue_display/presentation/confirm_logout_dialog.h"
+
+#include "core/theme/text_role.h"
+
+#include <coroutine>
+#include <memory>
+#include <optional>
+#include <utility>
+
+namespace pellora {
+namespace {
+
+constexpr char kLayerKey[] = "pellora-confirm-dialog-layer";
+constexpr char kCardKey[] = "pellora-confirm-dialog-card";
+constexpr char kCancelKey[] = "pellora-confirm-dialog-cancel";
+constexpr char kConfirmKey[] = "pellora-confirm-dialog-confirm";
+// The standard modal barrier: black at 54 %.
+constexpr double kScrimOpacity = 0.54;
+constexpr int kCardWidth = 312;
+
+constexpr char kDialogCss[] = R"css(
+.confirm-dialog { padding: 24px; }
+label.confirm-dialog-message { color: @on_surface_variant; }
+button.text-button {
+  background-image: none; background-color: transparent; color: @primary; border: none;
+  box-shadow: none; text-shadow: none; border-radius: 20px; padding: 10px 12px; min-height: 20px;
+}
+button.text-button:hover { background-color: alpha(@primary, 0.08); }
+button.text-button:active { background-color: alpha(@primary, 0.12); }
+)css";
+
+void applyDialogStyle(GtkWidget* widget) {
+  static GtkCssProvider* const provider = [] {
+    GtkCssProvider* sheet = gtk_css_provider_new();
+    gtk_css_provider_load_from_data(sheet, kDialogCss, -1, nullptr);
+    return sheet;
+  }();
+  gtk_style_context_add_provider(gtk_widget_get_style_context(widget), GTK_STYLE_PROVIDER(provider),
+                                 GTK_STYLE_PROVIDER_PRIORITY_APPLICATION + 1);
+}
+
+void addClass(GtkWidget* widget, const char* name) {
+  gtk_style_context_add_class(gtk_widget_get_style_context(widget), name);
+}
+
+// The answer, shared by the layer's handlers and the waiting coroutine. The first answer counts.
+struct Answer {
+  std::optional<bool> value;
+  std::coroutine_handle<> waiter;
+  GtkWidget* layer = nullptr;
+  GtkWidget* host = nullptr;
+};
+
+struct AnswerAwaiter {
+  std::shared_ptr<Answer> answer;
+  // A waiting frame that is destroyed must not be resumed later.
+  ~AnswerAwaiter() { answer->waiter = {}; }
+  bool await_ready() const noexcept { return answer->value.has_value(); }
+  void await_suspend(std::coroutine_handle<> handle) { answer->waiter = handle; }
+  bool await_resume() const { return answer->value.value_or(false); }
+};
+
+void close(const std::shared_ptr<Answer>& answer, bool value) {
+  if (answer->value) return;
+  answer->value = value;
+  if (GtkWidget* layer = std::exchange(answer->layer, nullptr)) {
+    if (answer->host) g_object_set_data(G_OBJECT(answer->host), kLayerKey, nullptr);
+    gtk_widget_destroy(layer);
+  }
+  if (auto waiter = std::exchange(answer->waiter, {})) waiter.resume();
+}
+
+using AnswerPtr = std::shared_ptr<Answer>;
+
+void freeAnswer(gpointer data, GClosure*) {
+  delete static_cast<AnswerPtr*>(data);
+}
+
+// Connects handler with its own reference to the answer.
+template <class Handler>
+void connect(GtkWidget* widget, const char* signal, Handler handler, const AnswerPtr& answer) {
+  g_signal_connect_data(widget, signal, G_CALLBACK(handler), new AnswerPtr(answer), freeAnswer,
+                        GConnectFlags(0));
+}
+
+gboolean paintScrim(GtkWidget* layer, cairo_t* cr, gpointer) {
+  cairo_set_source_rgba(cr, 0, 0, 0, kScrimOpacity);
+  cairo_rectangle(cr, 0, 0, gtk_widget_get_allocated_width(layer),
+                  gtk_widget_get_allocated_height(layer));
+  cairo_fill(cr);
+  return FALSE;  // then the card
+}
+
+gboolean onScrimPress(GtkWidget* layer, GdkEventButton* event, AnswerPtr* answer) {
+  if (event->type != GDK_BUTTON_PRESS || event->button != GDK_BUTTON_PRIMARY) return TRUE;
+  GtkWidget* card = ConfirmLogoutDialog::cardOf(layer);
+  GtkAllocation box;
+  gtk_widget_get_allocation(card, &box);
+  int x = 0;
+  int y = 0;
+  gtk_widget_translate_coordinates(layer, card, static_cast<int>(event->x),
+                                   static_cast<int>(event->y), &x, &y);
+  const bool beside = x < 0 || y < 0 || x >= box.width || y >= box.height;
+  if (beside) close(*answer, false);
+  return TRUE;  // nothing beneath the scrim takes a click
+}
+
+gboolean onKeyPress(GtkWidget* layer, GdkEventKey* event, AnswerPtr* answer) {
+  switch (event->keyval) {
+    case GDK_KEY_Escape:
+      close(*answer, false);
+      return TRUE;
+    case GDK_KEY_Tab:
+    case GDK_KEY_KP_Tab:
+    case GDK_KEY_ISO_Left_Tab: {
+      // Round and round the card's buttons, never out to the board beneath.
+      const bool back = event->keyval == GDK_KEY_ISO_Left_Tab || (event->state & GDK_SHIFT_MASK);
+      GtkWidget* card = ConfirmLogoutDialog::cardOf(layer);
+      GtkWidget* buttons[] = {GTK_WIDGET(g_object_get_data(G_OBJECT(card), kCancelKey)),
+                              GTK_WIDGET(g_object_get_data(G_OBJECT(card), kConfirmKey))};
+      GtkWidget* focus = gtk_window_get_focus(GTK_WINDOW(gtk_widget_get_toplevel(layer)));
+      const int at = focus == buttons[0] ? 0 : focus == buttons[1] ? 1 : -1;
+      const int next = at < 0 ? (back ? 1 : 0) : (at + 1) % 2;
+      gtk_widget_grab_focus(buttons[next]);
+      return TRUE;
+    }
+    default:
+      return FALSE;
+  }
+}
+
+void onCancel(GtkButton*, AnswerPtr* answer) {
+  close(*answer, false);
+}
+
+void onConfirm(GtkButton*, AnswerPtr* answer) {
+  close(*answer, true);
+}
+
+// Destroyed without an answer (the screen went): a no, and the waiter goes on.
+void onLayerDestroy(GtkWidget*, AnswerPtr* answer) {
+  (*answer)->layer = nullptr;
+  if ((*answer)->host) g_object_set_data(G_OBJECT((*answer)->host), kLayerKey, nullptr);
+  close(*answer, false);
+}
+
+GtkWidget* buildCard(const ConfirmDialogTexts& texts, const TextTheme& textTheme,
+                     const AnswerPtr& answer) {
+  GtkWidget* card = gtk_box_new(GTK_ORIENTATION_VERTICAL, 16);
+  addClass(card, "dialog");
+  addClass(card, "confirm-dialog");
+  applyDialogStyle(card);
+  gtk_widget_set_halign(card, GTK_ALIGN_CENTER);
+  gtk_widget_set_valign(card, GTK_ALIGN_CENTER);
+  gtk_widget_set_size_request(card, kCardWidth, -1);
+
+  GtkWidget* title = gtk_label_new(texts.title.c_str());
+  applyTextRole(GTK_LABEL(title), TextRole::headlineSmall, textTheme);
+  gtk_label_set_xalign(GTK_LABEL(title), 0.0f);
+  gtk_label_set_line_wrap(GTK_LABEL(title), TRUE);
+  gtk_container_add(GTK_CONTAINER(card), title);
+
+  GtkWidget* message = gtk_label_new(texts.message.c_str());
+  applyTextRole(GTK_LABEL(message), TextRole::bodyMedium, textTheme);
+  addClass(message, "confirm-dialog-message");
+  applyDialogStyle(message);
+  gtk_label_set_xalign(GTK_LABEL(message), 0.0f);
+  gtk_label_set_line_wrap(GTK_LABEL(message), TRUE);
+  gtk_label_set_max_width_chars(GTK_LABEL(message), 40);
+  gtk_container_add(GTK_CONTAINER(card), message);
+
+  GtkWidget* actions = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 8);
+  gtk_widget_set_halign(actions, GTK_ALIGN_END);
+  gtk_widget_set_margin_top(actions, 8);
+  GtkWidget* cancel = gtk_button_new_with_label(texts.cancel.c_str());
+  addClass(cancel, "text-button");
+  applyDialogStyle(cancel);
+  connect(cancel, "clicked", onCancel, answer);
+  GtkWidget* confirm = gtk_button_new_with_label(texts.confirm.c_str());
+  addClass(confirm, "filled");
+  connect(confirm, "clicked", onConfirm, answer);
+  gtk_container_add(GTK_CONTAINER(actions), cancel);
+  gtk_container_add(GTK_CONTAINER(actions), confirm);
+  gtk_container_add(GTK_CONTAINER(card), actions);
+  g_object_set_data(G_OBJECT(card), kCancelKey, cancel);
+  g_object_set_data(G_OBJECT(card), kConfirmKey, confirm);
+  return card;
+}
+
+}  // namespace
+
+async::Task<bool> ConfirmLogoutDialog::show(GtkWidget* host, ConfirmDialogTexts texts,
+                                            TextTheme textTheme) {
+  auto answer = std::make_shared<Answer>();
+  if (layerOf(host)) co_return false;  // one dialog at a time
+  answer->host = host;
+
+  GtkWidget* layer = gtk_event_box_new();
+  gtk_event_box_set_visible_window(GTK_EVENT_BOX(layer), FALSE);
+  gtk_widget_set_app_paintable(layer, TRUE);
+  gtk_widget_set_can_focus(layer, TRUE);
+  gtk_widget_add_events(layer, GDK_BUTTON_PRESS_MASK | GDK_BUTTON_RELEASE_MASK | GDK_SCROLL_MASK |
+                                   GDK_SMOOTH_SCROLL_MASK | GDK_KEY_PRESS_MASK);
+  GtkWidget* card = buildCard(texts, textTheme, answer);
+  gtk_container_add(GTK_CONTAINER(layer), card);
+  g_object_set_data(G_OBJECT(layer), kCardKey, card);
+  g_signal_connect(layer, "draw", G_CALLBACK(paintScrim), nullptr);
+  connect(layer, "button-press-event", onScrimPress, answer);
+  connect(layer, "key-press-event", onKeyPress, answer);
+  connect(layer, "destroy", onLayerDestroy, answer);
+  answer->layer = layer;
+  g_object_set_data(G_OBJECT(host), kLayerKey, layer);
+
+  gtk_overlay_add_overlay(GTK_OVERLAY(host), layer);
+  gtk_widget_show_all(layer);
+  // Keys go to the focus and up its parents: with the focus in the layer, Escape reaches it.
+  gtk_widget_grab_focus(layer);
+
+  // A named awaiter: g++ 12 destroys a braced temporary in a co_await expression twice.
+  AnswerAwaiter awaiter{answer};
+  const bool confirmed = co_await awaiter;
+  co_return confirmed;
+}
+
+GtkWidget* ConfirmLogoutDialog::layerOf(GtkWidget* host) {
+  return GTK_WIDGET(g_object_get_data(G_OBJECT(host), kLayerKey));
+}
+
+GtkWidget* ConfirmLogoutDialog::cardOf(GtkWidget* layer) {
+  return GTK_WIDGET(g_object_get_data(G_OBJECT(layer), kCardKey));
+}
+
+}  // namespace pellora

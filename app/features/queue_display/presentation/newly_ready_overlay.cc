@@ -1,0 +1,288 @@
+#include "features/queue_display/presentation/newly_ready_overlay.h"
+
+#include "view/animation_controller.h"
+#include "view/color_transition.h"
+#include "view/curves.h"
+
+#include <pango/pangocairo.h>
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <string>
+
+namespace pellora {
+namespace {
+
+constexpr double kReadySize = 40;
+constexpr int kReadyWeight = 600;
+constexpr double kNumberSize = 180;
+constexpr int kNumberWeight = 900;
+constexpr double kGap = 24;
+constexpr double kGradientReach = 1.2;
+
+// A text drawn once in white.
+struct TextImage {
+  cairo_surface_t* surface = nullptr;
+  int width = 0;
+  int height = 0;
+  double baseline = 0;
+
+  void reset() {
+    if (surface) cairo_surface_destroy(surface);
+    *this = {};
+  }
+};
+
+struct OverlayState {
+  std::int64_t number = 0;
+  std::string readyText;
+  std::unique_ptr<view::ColorTransition> primary;
+  std::unique_ptr<view::ColorTransition> tertiary;
+  std::unique_ptr<view::AnimationController> pop;
+
+  cairo_surface_t* gradient = nullptr;
+  int gradientWidth = 0;
+  int gradientHeight = 0;
+  Argb gradientCentre = 0;
+  Argb gradientEdge = 0;
+  TextImage ready;
+  TextImage numberText;
+
+  void dropImages() {
+    if (gradient) cairo_surface_destroy(gradient);
+    gradient = nullptr;
+    ready.reset();
+    numberText.reset();
+  }
+};
+
+struct PelloraNewlyReadyOverlay {
+  GtkEventBox parent;
+  OverlayState* state;
+};
+
+struct PelloraNewlyReadyOverlayClass {
+  GtkEventBoxClass parentClass;
+};
+
+G_DEFINE_TYPE(PelloraNewlyReadyOverlay, pellora_newly_ready_overlay, GTK_TYPE_EVENT_BOX)
+
+OverlayState& stateOf(GtkWidget* widget) {
+  return *G_TYPE_CHECK_INSTANCE_CAST(widget, NewlyReadyOverlay::type(), PelloraNewlyReadyOverlay)
+              ->state;
+}
+
+TextImage renderText(GtkWidget* widget, const std::string& text, double size, int weight) {
+  PangoLayout* layout = gtk_widget_create_pango_layout(widget, text.c_str());
+  PangoFontDescription* font = pango_font_description_from_string("Roboto");
+  pango_font_description_set_weight(font, static_cast<PangoWeight>(weight));
+  pango_font_description_set_absolute_size(font, size * PANGO_SCALE);
+  pango_layout_set_font_description(layout, font);
+  pango_font_description_free(font);
+  PangoRectangle logical;
+  pango_layout_get_pixel_extents(layout, nullptr, &logical);
+  TextImage image;
+  image.width = std::max(1, logical.width);
+  image.height = std::max(1, logical.height);
+  image.baseline = pango_layout_get_baseline(layout) / static_cast<double>(PANGO_SCALE);
+  image.surface = gdk_window_create_similar_surface(
+      gtk_widget_get_window(widget), CAIRO_CONTENT_COLOR_ALPHA, image.width, image.height);
+  cairo_t* cr = cairo_create(image.surface);
+  cairo_move_to(cr, -logical.x, 0);
+  cairo_set_source_rgb(cr, 1, 1, 1);
+  pango_cairo_show_layout(cr, layout);
+  cairo_destroy(cr);
+  g_object_unref(layout);
+  return image;
+}
+
+void paintGradient(OverlayState& state, GtkWidget* widget, cairo_t* cr, int width, int height) {
+  const Argb edge = state.primary->value();
+  const Argb centre = lerpArgb(edge, state.tertiary->value(), 0.35);
+  if (!state.gradient || state.gradientWidth != width || state.gradientHeight != height ||
+      state.gradientCentre != centre || state.gradientEdge != edge) {
+    if (state.gradient) cairo_surface_destroy(state.gradient);
+    state.gradient = gdk_window_create_similar_surface(gtk_widget_get_window(widget),
+                                                       CAIRO_CONTENT_COLOR, width, height);
+    state.gradientWidth = width;
+    state.gradientHeight = height;
+    state.gradientCentre = centre;
+    state.gradientEdge = edge;
+    cairo_t* gc = cairo_create(state.gradient);
+    const double cx = width / 2.0;
+    const double cy = height / 2.0;
+    const double radius = kGradientReach * std::min(width, height);
+    cairo_pattern_t* pattern = cairo_pattern_create_radial(cx, cy, 0, cx, cy, radius);
+    const auto stop = [pattern](double offset, Argb c) {
+      cairo_pattern_add_color_stop_rgba(pattern, offset, redOf(c) / 255.0, greenOf(c) / 255.0,
+                                        blueOf(c) / 255.0, alphaOf(c) / 255.0);
+    };
+    stop(0.0, centre);
+    stop(1.0, edge);  // and beyond: the pattern pads
+    cairo_set_source(gc, pattern);
+    cairo_paint(gc);
+    cairo_pattern_destroy(pattern);
+    cairo_destroy(gc);
+  }
+  cairo_set_source_surface(cr, state.gradient, 0, 0);
+  cairo_paint(cr);
+}
+
+struct TextPlacement {
+  double readyTop;
+  double numberTop;  // of the number's 180-high line box
+};
+
+TextPlacement placeTexts(const OverlayState& state, int height) {
+  const double total = state.ready.height + kGap + kNumberSize;
+  const double top = (height - total) / 2.0;
+  return {top, top + state.ready.height + kGap};
+}
+
+void ensureTexts(OverlayState& state, GtkWidget* widget) {
+  if (!state.ready.surface) {
+    state.ready = renderText(widget, state.readyText, kReadySize, kReadyWeight);
+  }
+  if (!state.numberText.surface) {
+    state.numberText = renderText(widget, std::to_string(state.number), kNumberSize, kNumberWeight);
+  }
+}
+
+double popScale(const OverlayState& state) {
+  return view::Curves::easeOutBack.transform(state.pop->value());
+}
+
+// The square the popping number may cover, for redrawing only that while it pops.
+GdkRectangle numberArea(GtkWidget* widget) {
+  OverlayState& state = stateOf(widget);
+  const int width = gtk_widget_get_allocated_width(widget);
+  const int height = gtk_widget_get_allocated_height(widget);
+  const double numberWidth = state.numberText.surface ? state.numberText.width : width;
+  const double top = state.ready.surface ? placeTexts(state, height).numberTop : 0;
+  const double margin = 0.1 * std::max(numberWidth, kNumberSize) + 2;
+  GdkRectangle area;
+  area.x = static_cast<int>(std::floor((width - numberWidth) / 2 - margin));
+  area.y = static_cast<int>(std::floor(top - margin));
+  area.width = static_cast<int>(std::ceil(numberWidth + 2 * margin));
+  area.height = static_cast<int>(std::ceil(kNumberSize + 2 * margin));
+  return area;
+}
+
+gboolean draw(GtkWidget* widget, cairo_t* cr) {
+  OverlayState& state = stateOf(widget);
+  const int width = gtk_widget_get_allocated_width(widget);
+  const int height = gtk_widget_get_allocated_height(widget);
+  if (width <= 0 || height <= 0) return FALSE;
+  paintGradient(state, widget, cr, width, height);
+  ensureTexts(state, widget);
+  const TextPlacement place = placeTexts(state, height);
+
+  cairo_set_source_surface(cr, state.ready.surface, std::round((width - state.ready.width) / 2.0),
+                           std::round(place.readyTop));
+  cairo_paint(cr);
+
+  const double scale = popScale(state);
+  if (scale > 0.01) {
+    // Line height 1.0: the 180-high box keeps the font's ascent-to-descent proportion.
+    const double baseline = place.numberTop + kNumberSize * state.numberText.baseline /
+                                                  static_cast<double>(state.numberText.height);
+    const double cx = width / 2.0;
+    const double cy = place.numberTop + kNumberSize / 2;
+    cairo_save(cr);
+    cairo_translate(cr, cx, cy);
+    cairo_scale(cr, scale, scale);
+    cairo_translate(cr, -cx, -cy);
+    cairo_set_source_surface(cr, state.numberText.surface, (width - state.numberText.width) / 2.0,
+                             baseline - state.numberText.baseline);
+    cairo_paint(cr);
+    cairo_restore(cr);
+  }
+  return FALSE;
+}
+
+// The pointer stops here while the overlay is shown.
+gboolean swallow(GtkWidget*, GdkEventButton*) {
+  return TRUE;
+}
+gboolean swallowScroll(GtkWidget*, GdkEventScroll*) {
+  return TRUE;
+}
+
+void unrealize(GtkWidget* widget) {
+  // The images belong to the display's connection.
+  stateOf(widget).dropImages();
+  GTK_WIDGET_CLASS(pellora_newly_ready_overlay_parent_class)->unrealize(widget);
+}
+
+void finalize(GObject* object) {
+  OverlayState* state = reinterpret_cast<PelloraNewlyReadyOverlay*>(object)->state;
+  state->dropImages();
+  delete state;
+  G_OBJECT_CLASS(pellora_newly_ready_overlay_parent_class)->finalize(object);
+}
+
+void pellora_newly_ready_overlay_class_init(PelloraNewlyReadyOverlayClass* klass) {
+  G_OBJECT_CLASS(klass)->finalize = finalize;
+  GtkWidgetClass* widgetClass = GTK_WIDGET_CLASS(klass);
+  widgetClass->draw = draw;
+  widgetClass->unrealize = unrealize;
+  widgetClass->button_press_event = swallow;
+  widgetClass->button_release_event = swallow;
+  widgetClass->scroll_event = swallowScroll;
+  gtk_widget_class_set_css_name(widgetClass, "newlyreadyoverlay");
+}
+
+void pellora_newly_ready_overlay_init(PelloraNewlyReadyOverlay* self) {
+  self->state = new OverlayState();
+  GtkWidget* widget = GTK_WIDGET(self);
+  // An input-only window over the whole area, below nothing: the overlay has no children.
+  gtk_event_box_set_visible_window(GTK_EVENT_BOX(self), FALSE);
+  gtk_widget_add_events(widget, GDK_BUTTON_PRESS_MASK | GDK_BUTTON_RELEASE_MASK | GDK_SCROLL_MASK |
+                                    GDK_SMOOTH_SCROLL_MASK | GDK_POINTER_MOTION_MASK |
+                                    GDK_ENTER_NOTIFY_MASK | GDK_LEAVE_NOTIFY_MASK | GDK_TOUCH_MASK);
+  gtk_widget_set_app_paintable(widget, TRUE);
+}
+
+}  // namespace
+
+GType NewlyReadyOverlay::type() {
+  return pellora_newly_ready_overlay_get_type();
+}
+
+GtkWidget* NewlyReadyOverlay::create(std::int64_t number, const std::string& readyText,
+                                     const Theme& theme) {
+  GtkWidget* widget = GTK_WIDGET(g_object_new(type(), nullptr));
+  OverlayState& state = stateOf(widget);
+  state.number = number;
+  state.readyText = readyText;
+  state.primary = std::make_unique<view::ColorTransition>(widget, theme.colorScheme.primary);
+  state.tertiary = std::make_unique<view::ColorTransition>(widget, theme.colorScheme.tertiary);
+  state.pop = std::make_unique<view::AnimationController>(widget, popDuration);
+  state.pop->setOnChanged([widget] {
+    const GdkRectangle area = numberArea(widget);
+    gtk_widget_queue_draw_area(widget, area.x, area.y, area.width, area.height);
+  });
+  state.pop->forward();
+  return widget;
+}
+
+std::int64_t NewlyReadyOverlay::numberOf(GtkWidget* overlay) {
+  return stateOf(overlay).number;
+}
+
+void NewlyReadyOverlay::setTheme(GtkWidget* overlay, const Theme& theme) {
+  OverlayState& state = stateOf(overlay);
+  state.primary->setTarget(theme.colorScheme.primary);
+  state.tertiary->setTarget(theme.colorScheme.tertiary);
+}
+
+double NewlyReadyOverlay::numberScale(GtkWidget* overlay) {
+  return popScale(stateOf(overlay));
+}
+
+Argb NewlyReadyOverlay::centreColor(const ColorScheme& scheme) {
+  return lerpArgb(scheme.primary, scheme.tertiary, 0.35);
+}
+
+}  // namespace pellora

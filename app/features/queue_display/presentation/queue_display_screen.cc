@@ -1,0 +1,188 @@
+#include "features/queue_display/presentation/queue_display_screen.h"
+
+#include "core/icons/icon_button.h"
+#include "core/router/app_routes.h"
+#include "core/theme/app_background.h"
+#include "features/auth/presentation/auth_notifier.h"
+#include "features/queue_display/presentation/board_style.h"
+#include "features/queue_display/presentation/confirm_logout_dialog.h"
+#include "features/queue_display/presentation/newly_ready_overlay.h"
+#include "features/queue_display/presentation/queue_display_notifier.h"
+#include "features/queue_display/presentation/queue_number_column.h"
+#include "view/cross_fade_switcher.h"
+#include "view/curves.h"
+
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace pellora {
+namespace {
+
+constexpr int kEdge = 24;
+constexpr int kButtonGap = 8;
+
+// The overlay child of the switcher that shows number, if one is still there (fading out).
+GtkWidget* overlayShowing(GtkWidget* switcher, std::int64_t number) {
+  struct Search {
+    std::int64_t number;
+    GtkWidget* found;
+  } search{number, nullptr};
+  gtk_container_foreach(
+      GTK_CONTAINER(switcher),
+      [](GtkWidget* child, gpointer data) {
+        auto* s = static_cast<Search*>(data);
+        if (!s->found && G_TYPE_CHECK_INSTANCE_TYPE(child, NewlyReadyOverlay::type()) &&
+            NewlyReadyOverlay::numberOf(child) == s->number) {
+          s->found = child;
+        }
+      },
+      &search);
+  return search.found;
+}
+
+}  // namespace
+
+GtkWidget* QueueDisplayScreen::create(const ScreenContext& context) {
+  std::shared_ptr<QueueDisplayScreen> screen(new QueueDisplayScreen(context));
+  screen->self_ = screen;
+  QueueDisplayScreen* raw = screen.get();
+  // The widget owns the screen; _confirmLogout only watches it.
+  g_signal_connect_data(raw->root_, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer data) {
+                          delete static_cast<std::shared_ptr<QueueDisplayScreen>*>(data);
+                        }),
+                        new std::shared_ptr<QueueDisplayScreen>(std::move(screen)), nullptr,
+                        GConnectFlags(0));
+
+  raw->boardSubscription_ = context.container->listen(
+      queueDisplayProvider,
+      [raw](const QueueDisplayState&, const QueueDisplayState& next) { raw->binding_->set(next); });
+  raw->themeSubscription_ =
+      context.theme->changes().listen([raw](const Theme& theme) { raw->_applyTheme(theme); });
+  // The first state is shown at once, before the first frame.
+  raw->binding_->set(context.container->read(queueDisplayProvider));
+  raw->binding_->flush();
+  return raw->root_;
+}
+
+QueueDisplayScreen::QueueDisplayScreen(const ScreenContext& context) : context_(context) {
+  const AppLocalizations& texts = *context_.localizations;
+  const Theme& theme = context_.theme->value();
+
+  GtkWidget* settings = icons::createIconButton(icons::Icon::settings, texts.settingsTitle());
+  g_signal_connect(settings, "clicked", G_CALLBACK(+[](GtkButton*, QueueDisplayScreen* screen) {
+                     screen->context_.router->push(std::string(AppRoutes::settings));
+                   }),
+                   this);
+  GtkWidget* logout = icons::createIconButton(icons::Icon::logout, texts.signOut());
+  g_signal_connect(logout, "clicked", G_CALLBACK(+[](GtkButton*, QueueDisplayScreen* screen) {
+                     async::spawn(_confirmLogout(screen->self_));
+                   }),
+                   this);
+  GtkWidget* buttons = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, kButtonGap);
+  gtk_widget_set_halign(buttons, GTK_ALIGN_END);
+  gtk_widget_set_margin_top(buttons, 16);
+  gtk_widget_set_margin_end(buttons, 16);
+  gtk_container_add(GTK_CONTAINER(buttons), settings);
+  gtk_container_add(GTK_CONTAINER(buttons), logout);
+
+  preparing_ = QueueNumberColumn::create(texts.preparingColumn(), {}, false, theme);
+  ready_ = QueueNumberColumn::create(texts.readyColumn(), {}, true, theme);
+  GtkWidget* divider = gtk_separator_new(GTK_ORIENTATION_VERTICAL);
+  gtk_style_context_add_class(gtk_widget_get_style_context(divider), "board-divider");
+  applyBoardStyle(divider);
+  gtk_widget_set_margin_start(divider, kEdge);
+  gtk_widget_set_margin_end(divider, kEdge);
+  GtkWidget* columns = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 0);
+  gtk_widget_set_margin_start(columns, kEdge);
+  gtk_widget_set_margin_end(columns, kEdge);
+  gtk_widget_set_margin_bottom(columns, kEdge);
+  gtk_widget_set_margin_top(columns, 8);
+  gtk_box_pack_start(GTK_BOX(columns), preparing_, TRUE, TRUE, 0);
+  gtk_box_pack_start(GTK_BOX(columns), divider, FALSE, FALSE, 0);
+  gtk_box_pack_start(GTK_BOX(columns), ready_, TRUE, TRUE, 0);
+  // Equal widths whatever the headings ask for.
+  GtkSizeGroup* equal = gtk_size_group_new(GTK_SIZE_GROUP_HORIZONTAL);
+  gtk_size_group_add_widget(equal, preparing_);
+  gtk_size_group_add_widget(equal, ready_);
+  g_object_unref(equal);
+
+  GtkWidget* board = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+  gtk_box_pack_start(GTK_BOX(board), buttons, FALSE, FALSE, 0);
+  gtk_box_pack_start(GTK_BOX(board), columns, TRUE, TRUE, 0);
+
+  // The overlay layer lets the pointer through to the board; a NewlyReadyOverlay in it takes
+  // the pointer itself while it is there.
+  overlaySwitcher_ = view::CrossFadeSwitcher::create();
+  layers_ = gtk_overlay_new();
+  gtk_container_add(GTK_CONTAINER(layers_), board);
+  gtk_overlay_add_overlay(GTK_OVERLAY(layers_), overlaySwitcher_);
+  gtk_overlay_set_overlay_pass_through(GTK_OVERLAY(layers_), overlaySwitcher_, TRUE);
+
+  root_ = AppBackground::create(layers_, theme);
+  gtk_widget_show_all(root_);
+  binding_ = std::make_unique<view::StateBinding<QueueDisplayState>>(
+      root_, [this](const QueueDisplayState& state) { _build(state); });
+}
+
+QueueDisplayScreen::~QueueDisplayScreen() = default;
+
+void QueueDisplayScreen::_build(const QueueDisplayState& state) {
+  QueueNumberColumn::setNumbers(preparing_, state.preparing().values());
+  QueueNumberColumn::setNumbers(ready_, state.ready().values());
+  _showOverlay(state.activeOverlayNumber());
+}
+
+void QueueDisplayScreen::_showOverlay(std::optional<std::int64_t> number) {
+  GtkWidget* shown = view::CrossFadeSwitcher::current(overlaySwitcher_);
+  const std::optional<std::int64_t> shownNumber =
+      shown ? std::optional(NewlyReadyOverlay::numberOf(shown)) : std::nullopt;
+  // The same content: it stays as it is, with no new animation.
+  if (shownNumber == number) return;
+  GtkWidget* next = nullptr;
+  if (number) {
+    next = overlayShowing(overlaySwitcher_, *number);
+    if (!next) {
+      next = NewlyReadyOverlay::create(*number, context_.localizations->readyOverlay(),
+                                       context_.theme->value());
+    }
+  }
+  // Fades and grows in from nothing; the outgoing one fades and shrinks to nothing.
+  view::CrossFadeSwitcher::switchTo(overlaySwitcher_, next, overlaySwitchDuration,
+                                    view::Curves::easeOutCubic, view::Curves::easeInCubic, 0.0);
+}
+
+void QueueDisplayScreen::_applyTheme(const Theme& theme) {
+  AppBackground::setTheme(root_, theme);
+  QueueNumberColumn::setTheme(preparing_, theme);
+  QueueNumberColumn::setTheme(ready_, theme);
+  gtk_container_foreach(
+      GTK_CONTAINER(overlaySwitcher_),
+      [](GtkWidget* child, gpointer data) {
+        if (G_TYPE_CHECK_INSTANCE_TYPE(child, NewlyReadyOverlay::type())) {
+          NewlyReadyOverlay::setTheme(child, *static_cast<const Theme*>(data));
+        }
+      },
+      const_cast<Theme*>(&theme));
+}
+
+async::Task<void> QueueDisplayScreen::_confirmLogout(std::weak_ptr<QueueDisplayScreen> self) {
+  std::shared_ptr<QueueDisplayScreen> screen = self.lock();
+  if (!screen) co_return;
+  const AppLocalizations& texts = *screen->context_.localizations;
+  ConfirmDialogTexts dialog{texts.signOutConfirmTitle(), texts.signOutConfirmMessage(),
+                            texts.cancel(), texts.signOut()};
+  GtkWidget* host = screen->layers_;
+  const TextTheme textTheme = screen->context_.theme->value().textTheme;
+  const std::shared_ptr<providers::ProviderContainer> container = screen->context_.container;
+  // Not kept alive while the dialog waits: the screen may go meanwhile.
+  screen.reset();
+
+  const bool confirmed = co_await ConfirmLogoutDialog::show(host, std::move(dialog), textTheme);
+  if (!confirmed) co_return;
+  // The sign-in state changes and the navigation rule moves away; this screen does not navigate.
+  const std::shared_ptr<AuthNotifier> auth = container->notifier(authProvider);
+  co_await auth->logout();
+}
+
+}  // namespace pellora

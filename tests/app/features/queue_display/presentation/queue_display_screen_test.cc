@@ -1,0 +1,531 @@
+#include "features/queue_display/presentation/queue_display_screen.h"
+
+#include "core/router/app_routes.h"
+#include "core/theme/app_theme.h"
+#include "core/theme/theme_style_provider.h"
+#include "features/auth/data/auth_repository_provider.h"
+#include "features/auth/presentation/auth_notifier.h"
+#include "features/queue_display/data/queue_display_repository_provider.h"
+#include "features/queue_display/presentation/confirm_logout_dialog.h"
+#include "features/queue_display/presentation/newly_ready_overlay.h"
+#include "features/queue_display/presentation/number_grid.h"
+#include "features/queue_display/presentation/queue_display_notifier.h"
+#include "features/queue_display/presentation/queue_number_column.h"
+#include "l10n/app_localizations.h"
+#include "platform/view/screen_test.h"
+#include "view/cross_fade_switcher.h"
+
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
+#include <gdk/gdkx.h>
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace pellora {
+namespace {
+
+using namespace std::chrono_literals;
+using view::CrossFadeSwitcher;
+using view::testing::Rendering;
+
+// A feed the test fills by hand.
+class ManualQueueRepository : public QueueDisplayRepository {
+ public:
+  async::Stream<QueueBroadcast> watchQueue() override {
+    controller = async::StreamController<QueueBroadcast>();
+    return controller.stream();
+  }
+  void send(QueueBroadcast::Fields fields) { controller.add(QueueBroadcast(std::move(fields))); }
+
+  async::StreamController<QueueBroadcast> controller;
+};
+
+// A sign-in repository whose sign-out succeeds at once; nothing else is used here.
+class SignOutRepository : public AuthRepository {
+ public:
+  async::Task<Result<DeviceAuthorization>> requestDeviceAuthorization() override {
+    co_return Result<DeviceAuthorization>::failure(NetworkFailure::make());
+  }
+  async::Task<Result<AuthTokensPtr>> pollForToken(DeviceAuthorization,
+                                                  async::CancellationToken) override {
+    co_return Result<AuthTokensPtr>::failure(NetworkFailure::make());
+  }
+  async::Task<Result<std::optional<AuthTokensPtr>>> getStoredTokens() override {
+    co_return Result<std::optional<AuthTokensPtr>>::success(std::nullopt);
+  }
+  async::Task<Result<AuthTokensPtr>> refreshToken(std::string) override {
+    co_return Result<AuthTokensPtr>::failure(NetworkFailure::make());
+  }
+  async::Task<Result<Unit>> logout() override {
+    ++logouts;
+    co_return Result<Unit>::success(Unit{});
+  }
+
+  int logouts = 0;
+};
+
+GtkWidget* findWidget(GtkWidget* root, const std::function<bool(GtkWidget*)>& match) {
+  if (match(root)) return root;
+  if (!GTK_IS_CONTAINER(root)) return nullptr;
+  struct Search {
+    const std::function<bool(GtkWidget*)>* match;
+    GtkWidget* found;
+  } search{&match, nullptr};
+  gtk_container_forall(
+      GTK_CONTAINER(root),
+      [](GtkWidget* child, gpointer data) {
+        auto* s = static_cast<Search*>(data);
+        if (!s->found) s->found = findWidget(child, *s->match);
+      },
+      &search);
+  return search.found;
+}
+
+GtkWidget* byAccessibleName(GtkWidget* root, const std::string& name) {
+  return findWidget(root, [&](GtkWidget* w) {
+    return GTK_IS_BUTTON(w) && name == atk_object_get_name(gtk_widget_get_accessible(w));
+  });
+}
+
+GtkWidget* buttonLabelled(GtkWidget* root, const std::string& label) {
+  return findWidget(root, [&](GtkWidget* w) {
+    const char* text = GTK_IS_BUTTON(w) ? gtk_button_get_label(GTK_BUTTON(w)) : nullptr;
+    return text && label == text;
+  });
+}
+
+GtkWidget* ofType(GtkWidget* root, GType type) {
+  return findWidget(root, [type](GtkWidget* w) { return G_TYPE_CHECK_INSTANCE_TYPE(w, type); });
+}
+
+Argb argbOf(const GdkRGBA& c) {
+  return argbFromChannels(255, static_cast<int>(std::lround(c.red * 255)),
+                          static_cast<int>(std::lround(c.green * 255)),
+                          static_cast<int>(std::lround(c.blue * 255)));
+}
+
+// Opaque pixels of a rendering compare as colours.
+Argb opaque(std::uint32_t pixel) {
+  return pixel | 0xFF000000u;
+}
+
+// Equal but for rounding in the compositing.
+::testing::AssertionResult near(Argb actual, Argb expected) {
+  const auto off = [](int a, int b) { return std::abs(a - b) > 2; };
+  if (off(redOf(actual), redOf(expected)) || off(greenOf(actual), greenOf(expected)) ||
+      off(blueOf(actual), blueOf(expected))) {
+    return ::testing::AssertionFailure() << std::hex << actual << " is not " << expected;
+  }
+  return ::testing::AssertionSuccess();
+}
+
+void writePng(GtkWidget* widget, const std::string& path) {
+  cairo_surface_t* surface =
+      cairo_image_surface_create(CAIRO_FORMAT_RGB24, gtk_widget_get_allocated_width(widget),
+                                 gtk_widget_get_allocated_height(widget));
+  cairo_t* cr = cairo_create(surface);
+  gtk_widget_draw(widget, cr);
+  cairo_destroy(cr);
+  EXPECT_EQ(cairo_surface_write_to_png(surface, path.c_str()), CAIRO_STATUS_SUCCESS) << path;
+  cairo_surface_destroy(surface);
+}
+
+class QueueDisplayScreenTest : public view::testing::ScreenTest {
+ protected:
+  void SetUp() override { open("en"); }
+
+  void open(const char* language, bool dark = false) {
+    repository = std::make_shared<ManualQueueRepository>();
+    signOut = std::make_shared<SignOutRepository>();
+    container = std::make_shared<providers::ProviderContainer>(
+        std::vector{queueDisplayRepositoryProvider.overrideWithValue(repository),
+                    authRepositoryProvider.overrideWithValue(signOut)});
+    router = std::make_shared<Router>(AppRoutes::table(), "/home", Router::RedirectRule{});
+    theme = std::make_shared<CurrentTheme>(dark ? AppTheme::dark(AppPalette::blue)
+                                                : AppTheme::light(AppPalette::blue));
+    style = std::make_unique<ThemeStyleProvider>(gdk_screen_get_default());
+    style->apply(theme->value());
+    ScreenContext context{container, router, lookupAppLocalizations(view::Locale(language)), theme};
+    screen = QueueDisplayScreen::create(context);
+    // What the root view does for every screen.
+    gtk_style_context_add_class(gtk_widget_get_style_context(screen), "pellora");
+    window = showInWindow(screen, 1280, 720);
+    waitFrames(screen);
+    GtkWidget* columns[2] = {nullptr, nullptr};
+    int found = 0;
+    findWidget(screen, [&](GtkWidget* w) {
+      if (G_TYPE_CHECK_INSTANCE_TYPE(w, NumberGrid::type()) && found < 2) columns[found++] = w;
+      return false;
+    });
+    preparingGrid = columns[0];
+    readyGrid = columns[1];
+    switcher = ofType(screen, CrossFadeSwitcher::type());
+    layers = ofType(screen, GTK_TYPE_OVERLAY);
+  }
+
+  void send(QueueBroadcast::Fields fields) {
+    repository->send(std::move(fields));
+    waitFrames(screen);  // the board draws the latest state on the next frame
+  }
+
+  // A real click through the X server at the centre of widget.
+  void clickOn(GtkWidget* widget) {
+    int x = 0;
+    int y = 0;
+    gtk_widget_translate_coordinates(widget, window, gtk_widget_get_allocated_width(widget) / 2,
+                                     gtk_widget_get_allocated_height(widget) / 2, &x, &y);
+    clickAt(x, y);
+  }
+  void clickAt(int x, int y) {
+    Display* display = GDK_DISPLAY_XDISPLAY(gtk_widget_get_display(window));
+    int originX = 0;
+    int originY = 0;
+    gdk_window_get_origin(gtk_widget_get_window(window), &originX, &originY);
+    XTestFakeMotionEvent(display, -1, originX + x, originY + y, CurrentTime);
+    XTestFakeButtonEvent(display, 1, True, CurrentTime);
+    XTestFakeButtonEvent(display, 1, False, CurrentTime);
+    XSync(display, False);
+    pellora::testing::pumpMainContext();
+  }
+
+  // A real key press through the X server, to the window (there is no window manager to give it
+  // the focus).
+  void pressKey(KeySym key) {
+    Display* display = GDK_DISPLAY_XDISPLAY(gtk_widget_get_display(window));
+    XSetInputFocus(display, GDK_WINDOW_XID(gtk_widget_get_window(window)), RevertToParent,
+                   CurrentTime);
+    const KeyCode code = XKeysymToKeycode(display, key);
+    XTestFakeKeyEvent(display, code, True, CurrentTime);
+    XTestFakeKeyEvent(display, code, False, CurrentTime);
+    XSync(display, False);
+    pellora::testing::pumpMainContext();
+  }
+
+  GtkWidget* settingsButton() { return byAccessibleName(screen, "Settings"); }
+  GtkWidget* logoutButton() { return byAccessibleName(screen, "Sign out"); }
+  GtkWidget* dialog() { return ConfirmLogoutDialog::layerOf(layers); }
+  bool signedOut() { return container->read(authProvider).is<AuthUnauthenticated>(); }
+
+  std::shared_ptr<ManualQueueRepository> repository;
+  std::shared_ptr<SignOutRepository> signOut;
+  std::shared_ptr<providers::ProviderContainer> container;
+  std::shared_ptr<Router> router;
+  std::shared_ptr<CurrentTheme> theme;
+  std::unique_ptr<ThemeStyleProvider> style;
+  GtkWidget* screen = nullptr;
+  GtkWidget* window = nullptr;
+  GtkWidget* preparingGrid = nullptr;
+  GtkWidget* readyGrid = nullptr;
+  GtkWidget* switcher = nullptr;
+  GtkWidget* layers = nullptr;
+};
+
+TEST_F(QueueDisplayScreenTest, ColumnsShowEachBroadcastAndOnlyNewTilesMakeAnEntrance) {
+  ASSERT_NE(readyGrid, nullptr);
+  EXPECT_EQ(NumberGrid::count(preparingGrid), 0u);
+  GtkWidget* readyColumn = gtk_widget_get_ancestor(readyGrid, GTK_TYPE_BOX);
+  EXPECT_FALSE(gtk_widget_get_visible(gtk_widget_get_parent(gtk_widget_get_parent(readyGrid))))
+      << "an empty column shows its heading alone";
+
+  send({.preparing = {11, 12, 13}, .ready = {4}});
+  ASSERT_EQ(NumberGrid::count(preparingGrid), 3u);
+  ASSERT_EQ(NumberGrid::count(readyGrid), 1u);
+  EXPECT_TRUE(gtk_widget_get_visible(gtk_widget_get_parent(gtk_widget_get_parent(readyGrid))));
+  std::vector<const _NumberChipState*> entrances;
+  for (std::size_t i = 0; i < 3; ++i) {
+    const _NumberChipState* state = NumberGrid::tileAt(preparingGrid, i)->existingState();
+    ASSERT_NE(state, nullptr) << "drawn, so made";
+    EXPECT_TRUE(state->isAnimating());
+    EXPECT_DOUBLE_EQ(state->scale(), 0.0);
+    entrances.push_back(state);
+  }
+  clock_.advance(220ms);
+  EXPECT_GT(entrances[0]->scale(), 1.0) << "overshoots on the way";
+  EXPECT_LT(entrances[0]->opacity(), 1.0);
+  clock_.advance(130ms);
+  EXPECT_FALSE(entrances[0]->isAnimating());
+  EXPECT_DOUBLE_EQ(entrances[0]->scale(), 1.0);
+  EXPECT_DOUBLE_EQ(entrances[0]->opacity(), 1.0);
+  waitFrames(screen);
+  EXPECT_FALSE(view::testing::hasTickCallback(preparingGrid)) << "an idle board costs nothing";
+  EXPECT_FALSE(view::testing::hasTickCallback(screen));
+
+  // Appended: the three tiles stay as they are, the new one enters alone.
+  send({.preparing = {11, 12, 13, 14}, .ready = {4}});
+  for (std::size_t i = 0; i < 3; ++i) {
+    EXPECT_EQ(NumberGrid::tileAt(preparingGrid, i)->existingState(), entrances[i]);
+    EXPECT_FALSE(entrances[i]->isAnimating());
+  }
+  const _NumberChipState* appended = NumberGrid::tileAt(preparingGrid, 3)->existingState();
+  ASSERT_NE(appended, nullptr);
+  EXPECT_TRUE(appended->isAnimating());
+  clock_.advance(350ms);
+
+  // Removed from the front: every later tile sits at a new position and enters again.
+  send({.preparing = {12, 13, 14}, .ready = {}});
+  for (std::size_t i = 0; i < 3; ++i) {
+    const _NumberChip* tile = NumberGrid::tileAt(preparingGrid, i);
+    EXPECT_EQ(tile->number(), static_cast<std::int64_t>(12 + i));
+    ASSERT_NE(tile->existingState(), nullptr);
+    EXPECT_TRUE(tile->existingState()->isAnimating());
+  }
+  EXPECT_FALSE(gtk_widget_get_visible(gtk_widget_get_parent(gtk_widget_get_parent(readyGrid))));
+  EXPECT_STREQ(gtk_label_get_text(GTK_LABEL(QueueNumberColumn::headingOf(readyColumn))), "Ready");
+}
+
+TEST_F(QueueDisplayScreenTest, ReadyColumnIsMarkedByItsHeadingColourAndTileBorder) {
+  send({.preparing = {21}, .ready = {22}});
+  clock_.advance(350ms);
+  waitFrames(screen);
+  const ColorScheme& scheme = theme->value().colorScheme;
+
+  const auto headingColour = [](GtkWidget* grid) {
+    GtkWidget* column = gtk_widget_get_ancestor(grid, GTK_TYPE_BOX);
+    GtkStyleContext* style = gtk_widget_get_style_context(QueueNumberColumn::headingOf(column));
+    GdkRGBA colour;
+    gtk_style_context_get_color(style, gtk_style_context_get_state(style), &colour);
+    return argbOf(colour);
+  };
+  EXPECT_EQ(headingColour(readyGrid), scheme.primary);
+  EXPECT_EQ(headingColour(preparingGrid), scheme.onSurface);
+
+  // The left edge of the tile, half way down: the border blends into the fill there.
+  const int middle = static_cast<int>(gtk_widget_get_allocated_width(readyGrid) / 2);
+  const int side = static_cast<int>(NumberGrid::tileSideFor(middle * 2));
+  Rendering ready(readyGrid);
+  Rendering preparing(preparingGrid);
+  EXPECT_EQ(opaque(ready.pixel(12, side / 2)), scheme.primaryContainer);
+  EXPECT_TRUE(near(opaque(ready.pixel(0, side / 2)),
+                   lerpArgb(scheme.primaryContainer, scheme.primary, 0.35)));
+  EXPECT_EQ(opaque(preparing.pixel(12, side / 2)), scheme.surfaceContainerHighest);
+  EXPECT_EQ(opaque(preparing.pixel(0, side / 2)), scheme.surfaceContainerHighest);
+
+  // A theme change blends the tiles into the new colours with the CSS.
+  theme->set(AppTheme::dark(AppPalette::blue));
+  clock_.advance(200ms);
+  EXPECT_EQ(NumberGrid::shownColors(readyGrid), numberChipColors(theme->value().colorScheme, true));
+}
+
+TEST_F(QueueDisplayScreenTest, TilesBelowTheFoldAreMadeWhenScrolledIntoView) {
+  std::vector<std::int64_t> many;
+  for (std::int64_t n = 1; n <= 60; ++n) many.push_back(n);
+  send({.preparing = many});
+  clock_.advance(350ms);
+  EXPECT_NE(NumberGrid::tileAt(preparingGrid, 0)->existingState(), nullptr);
+  EXPECT_EQ(NumberGrid::tileAt(preparingGrid, 59)->existingState(), nullptr) << "not seen yet";
+
+  GtkWidget* scroller = gtk_widget_get_ancestor(preparingGrid, GTK_TYPE_SCROLLED_WINDOW);
+  GtkAdjustment* scroll = gtk_scrolled_window_get_vadjustment(GTK_SCROLLED_WINDOW(scroller));
+  gtk_adjustment_set_value(scroll, gtk_adjustment_get_upper(scroll));
+  waitFrames(screen);
+  const _NumberChipState* last = NumberGrid::tileAt(preparingGrid, 59)->existingState();
+  ASSERT_NE(last, nullptr);
+  EXPECT_TRUE(last->isAnimating()) << "enters as it comes into view";
+  EXPECT_FALSE(NumberGrid::tileAt(preparingGrid, 0)->existingState()->isAnimating());
+}
+
+TEST_F(QueueDisplayScreenTest, GridFitsTilesOf140WithSpacing16) {
+  EXPECT_EQ(NumberGrid::columnsFor(1000), 7);
+  EXPECT_NEAR(NumberGrid::tileSideFor(1000), (1000 - 6 * 16) / 7.0, 1e-9);
+  EXPECT_NEAR(NumberGrid::tileSideFor(1000), 129.14, 0.01);
+  EXPECT_EQ(NumberGrid::columnsFor(156), 1);
+  EXPECT_EQ(NumberGrid::columnsFor(157), 2);
+  EXPECT_EQ(NumberGrid::columnsFor(40), 1);
+  EXPECT_EQ(NumberGrid::tileSideFor(40), 40);
+
+  // A real column 1000 wide: 15 numbers make three rows of seven.
+  GtkWidget* column = QueueNumberColumn::create(
+      "Ready", {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15}, true, theme->value());
+  showInWindow(column, 1000, 700);
+  GtkWidget* grid = QueueNumberColumn::gridOf(column);
+  ASSERT_EQ(gtk_widget_get_allocated_width(grid), 1000);
+  int minimum = 0;
+  int natural = 0;
+  gtk_widget_get_preferred_height_for_width(grid, 1000, &minimum, &natural);
+  EXPECT_EQ(natural, static_cast<int>(std::ceil(3 * NumberGrid::tileSideFor(1000) + 2 * 16)));
+}
+
+TEST_F(QueueDisplayScreenTest, OverlayZoomsInPopsTheNumberAndStaysThroughAClearAndSetInOneTurn) {
+  send({.ready = {7}, .newlyReadyNumber = 7});
+  GtkWidget* overlay = CrossFadeSwitcher::current(switcher);
+  ASSERT_NE(overlay, nullptr);
+  EXPECT_EQ(NewlyReadyOverlay::numberOf(overlay), 7);
+  EXPECT_DOUBLE_EQ(CrossFadeSwitcher::lookOf(switcher, overlay)->scale, 0.0);
+  clock_.advance(175ms);
+  const double t = view::Curves::easeOutCubic.transform(0.5);
+  EXPECT_DOUBLE_EQ(CrossFadeSwitcher::lookOf(switcher, overlay)->opacity, t);
+  EXPECT_DOUBLE_EQ(CrossFadeSwitcher::lookOf(switcher, overlay)->scale, t);
+  clock_.advance(175ms);
+  EXPECT_GT(NewlyReadyOverlay::numberScale(overlay), 1.0) << "the number swells past its size";
+  clock_.advance(200ms);
+  EXPECT_DOUBLE_EQ(NewlyReadyOverlay::numberScale(overlay), 1.0);
+  waitFrames(screen);
+  EXPECT_FALSE(view::testing::hasTickCallback(overlay));
+  EXPECT_FALSE(view::testing::hasTickCallback(switcher));
+
+  {
+    // The gradient runs from primary 35 % towards tertiary in the middle to primary at 1.2
+    // times the shorter side (864 here).
+    waitFrames(screen);
+    Rendering frame(overlay);
+    const ColorScheme& scheme = theme->value().colorScheme;
+    const Argb centre = NewlyReadyOverlay::centreColor(scheme);
+    EXPECT_EQ(centre, lerpArgb(scheme.primary, scheme.tertiary, 0.35));
+    EXPECT_TRUE(near(opaque(frame.pixel(100, 360)), lerpArgb(centre, scheme.primary, 540.0 / 864)));
+    EXPECT_TRUE(near(opaque(frame.pixel(640, 40)), lerpArgb(centre, scheme.primary, 320.0 / 864)));
+  }
+
+  // 7 again: the controller clears the overlay and sets it again in the same turn.
+  repository->send({.ready = {7}, .newlyReadyNumber = 7});
+  clock_.advance(2450ms);  // 3 s after the first showing
+  waitFrames(screen);
+  EXPECT_EQ(CrossFadeSwitcher::current(switcher), overlay) << "no gap, the same overlay";
+  EXPECT_FALSE(CrossFadeSwitcher::isAnimating(switcher));
+  EXPECT_DOUBLE_EQ(NewlyReadyOverlay::numberScale(overlay), 1.0) << "no new pop";
+
+  clock_.advance(3s);
+  waitFrames(screen);
+  EXPECT_EQ(CrossFadeSwitcher::current(switcher), nullptr);
+  EXPECT_TRUE(CrossFadeSwitcher::isAnimating(switcher)) << "fades and shrinks out";
+  clock_.advance(350ms);
+  EXPECT_EQ(CrossFadeSwitcher::lookOf(switcher, overlay), std::nullopt);
+}
+
+TEST_F(QueueDisplayScreenTest, OverlayTakesThePointerWhileItIsShown) {
+  send({.ready = {3}, .newlyReadyNumber = 3});
+  clock_.advance(350ms);
+  waitFrames(screen);
+  clickOn(settingsButton());
+  clickOn(logoutButton());
+  EXPECT_EQ(router->location(), "/home");
+  EXPECT_EQ(dialog(), nullptr);
+
+  clock_.advance(3s);
+  waitFrames(screen);
+  clock_.advance(350ms);
+  waitFrames(screen);
+  clickOn(settingsButton());
+  EXPECT_EQ(router->location(), "/home/settings");
+}
+
+TEST_F(QueueDisplayScreenTest, SignOutAsksFirstAndOnlySignOutAnswersYes) {
+  clickOn(logoutButton());
+  ASSERT_NE(dialog(), nullptr);
+  waitFrames(screen);
+  clickOn(buttonLabelled(dialog(), "Cancel"));
+  EXPECT_EQ(dialog(), nullptr);
+
+  clickOn(logoutButton());
+  ASSERT_NE(dialog(), nullptr);
+  waitFrames(screen);
+  GtkWidget* card = ConfirmLogoutDialog::cardOf(dialog());
+  clickOn(card);  // on the card, not beside it
+  EXPECT_NE(dialog(), nullptr);
+  // An overlay that arrives meanwhile lies under the scrim: the click beside the card is the
+  // dialog's.
+  send({.ready = {5}, .newlyReadyNumber = 5});
+  clock_.advance(350ms);
+  waitFrames(screen);
+  clickAt(30, 700);
+  EXPECT_EQ(dialog(), nullptr);
+  clock_.advance(3s);
+  waitFrames(screen);
+  clock_.advance(350ms);
+  waitFrames(screen);
+
+  clickOn(logoutButton());
+  ASSERT_NE(dialog(), nullptr);
+  waitFrames(screen);
+  // The keyboard stays in the card.
+  GtkWidget* cancel = buttonLabelled(dialog(), "Cancel");
+  GtkWidget* confirm = buttonLabelled(dialog(), "Sign out");
+  const auto focus = [&] { return gtk_window_get_focus(GTK_WINDOW(window)); };
+  pressKey(XK_Tab);
+  EXPECT_EQ(focus(), cancel);
+  pressKey(XK_Tab);
+  EXPECT_EQ(focus(), confirm);
+  pressKey(XK_Tab);
+  EXPECT_EQ(focus(), cancel);
+  pressKey(XK_Escape);
+  EXPECT_EQ(dialog(), nullptr);
+  EXPECT_EQ(signOut->logouts, 0);
+  EXPECT_FALSE(signedOut());
+
+  clickOn(logoutButton());
+  ASSERT_NE(dialog(), nullptr);
+  waitFrames(screen);
+  clickOn(buttonLabelled(dialog(), "Sign out"));
+  EXPECT_TRUE(pellora::testing::runUntil([&] { return signedOut(); }, 2s));
+  EXPECT_EQ(signOut->logouts, 1);
+  EXPECT_EQ(dialog(), nullptr);
+}
+
+TEST_F(QueueDisplayScreenTest, ScreenThatGoesWhileTheDialogIsOpenSignsNobodyOut) {
+  clickOn(logoutButton());
+  ASSERT_NE(dialog(), nullptr);
+  gtk_widget_destroy(screen);
+  pellora::testing::pumpMainContext();
+  EXPECT_EQ(signOut->logouts, 0);
+  EXPECT_FALSE(signedOut());
+}
+
+TEST_F(QueueDisplayScreenTest, TextsComeFromTheActiveLanguage) {
+  open("hu");
+  EXPECT_NE(byAccessibleName(screen, "Beállítások"), nullptr);
+  EXPECT_NE(byAccessibleName(screen, "Kijelentkezés"), nullptr);
+  g_autofree gchar* tooltip = gtk_widget_get_tooltip_text(byAccessibleName(screen, "Beállítások"));
+  EXPECT_STREQ(tooltip, "Beállítások");
+  GtkWidget* readyColumn = gtk_widget_get_ancestor(readyGrid, GTK_TYPE_BOX);
+  GtkWidget* preparingColumn = gtk_widget_get_ancestor(preparingGrid, GTK_TYPE_BOX);
+  EXPECT_STREQ(gtk_label_get_text(GTK_LABEL(QueueNumberColumn::headingOf(preparingColumn))),
+               "Készül");
+  EXPECT_STREQ(gtk_label_get_text(GTK_LABEL(QueueNumberColumn::headingOf(readyColumn))),
+               "Átvehető");
+}
+
+// The whole board drawn at 1280 x 720 in both brightnesses. With PELLORA_SCREENSHOT_DIR set it
+// also writes board-light.png and board-dark.png there (docs/screenshots holds the committed
+// ones); with PELLORA_SCREENSHOT_EXTRAS it adds the overlay and the dialog.
+TEST_F(QueueDisplayScreenTest, WholeBoardInLightAndDark) {
+  const char* directory = std::getenv("PELLORA_SCREENSHOT_DIR");
+  for (const bool dark : {false, true}) {
+    if (dark) open("en", true);
+    const std::string name = dark ? "board-dark" : "board-light";
+    send({.preparing = {118, 119, 121, 122, 124, 125, 127, 128, 130, 131, 133},
+          .ready = {112, 114, 115, 117}});
+    clock_.advance(350ms);
+    waitFrames(screen);
+    Rendering board(screen);
+    const ColorScheme& scheme = theme->value().colorScheme;
+    int x = 0;
+    int y = 0;
+    gtk_widget_translate_coordinates(readyGrid, screen, 12, 40, &x, &y);
+    EXPECT_EQ(opaque(board.pixel(x, y)), scheme.primaryContainer) << name;
+    gtk_widget_translate_coordinates(preparingGrid, screen, 12, 40, &x, &y);
+    EXPECT_EQ(opaque(board.pixel(x, y)), scheme.surfaceContainerHighest) << name;
+    if (directory) writePng(screen, std::string(directory) + "/" + name + ".png");
+
+    if (!directory || !std::getenv("PELLORA_SCREENSHOT_EXTRAS")) continue;
+    send({.ready = {112, 114, 115, 117, 120}, .newlyReadyNumber = 120});
+    clock_.advance(550ms);
+    waitFrames(screen);
+    writePng(screen, std::string(directory) + "/" + name + "-overlay.png");
+    clock_.advance(3s);
+    waitFrames(screen);
+    clock_.advance(350ms);
+    waitFrames(screen);
+    clickOn(logoutButton());
+    // Away from the buttons, so no tooltip is left over.
+    clickOn(ConfirmLogoutDialog::cardOf(dialog()));
+    waitFrames(screen);
+    writePng(screen, std::string(directory) + "/" + name + "-dialog.png");
+  }
+}
+
+}  // namespace
+}  // namespace pellora
