@@ -92,6 +92,14 @@ void applyTextRole(GtkLabel* label, TextRole role, const TextTheme& textTheme) {
                                          static_cast<int>(std::lround(spacing * PANGO_SCALE))));
   gtk_label_set_attributes(label, attributes);
   pango_attr_list_unref(attributes);
+
+  // Fractional spacing on hinted glyphs rounds some advances the other way, which shows as gaps
+  // inside words ("pale tte"); unhinted glyphs and metrics keep the spacing even.
+  cairo_font_options_t* options = cairo_font_options_create();
+  cairo_font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_OFF);
+  cairo_font_options_set_hint_style(options, CAIRO_HINT_STYLE_NONE);
+  gtk_widget_set_font_options(GTK_WIDGET(label), options);
+  cairo_font_options_destroy(options);
 }
 
 }  // namespace pellora

@@ -1,0 +1,182 @@
+#include "features/settings/presentation/settings_screen.h"
+
+#include "core/icons/icon_button.h"
+#include "core/settings/palette_notifier.h"
+#include "core/settings/theme_mode_notifier.h"
+#include "core/theme/app_background.h"
+#include "core/theme/text_role.h"
+#include "features/settings/presentation/palette_swatch.h"
+#include "features/settings/presentation/section_label.h"
+#include "features/settings/presentation/settings_content_width.h"
+#include "features/settings/presentation/theme_mode_selector.h"
+
+#include <string>
+
+namespace pellora {
+namespace {
+
+constexpr char kScreenKey[] = "pellora-settings-screen";
+constexpr int kOuterSpace = 24;
+constexpr int kSectionGap = 32;
+constexpr int kHeadingGap = 12;
+constexpr int kTitleGap = 8;
+constexpr int kSwatchSpace = 6;  // on each side of every swatch
+
+constexpr std::array kPalettes = {AppPalette::warm, AppPalette::blue, AppPalette::green};
+
+std::string labelOf(AppPalette palette, const AppLocalizations& texts) {
+  switch (palette) {
+    case AppPalette::warm:
+      return texts.paletteWarm();
+    case AppPalette::blue:
+      return texts.paletteBlue();
+    case AppPalette::green:
+      return texts.paletteGreen();
+  }
+  return texts.paletteBlue();
+}
+
+std::size_t indexOf(AppPalette palette) {
+  return static_cast<std::size_t>(palette);
+}
+
+}  // namespace
+
+GtkWidget* SettingsScreen::create(const ScreenContext& context) {
+  auto* screen = new SettingsScreen(context);
+  return screen->root_;
+}
+
+SettingsScreen::SettingsScreen(const ScreenContext& context) : context_(context) {
+  const Shown initial = current();
+  GtkWidget* scroller = gtk_scrolled_window_new(nullptr, nullptr);
+  gtk_scrolled_window_set_policy(GTK_SCROLLED_WINDOW(scroller), GTK_POLICY_NEVER,
+                                 GTK_POLICY_AUTOMATIC);
+  gtk_container_add(GTK_CONTAINER(scroller), buildContent(initial));
+  root_ = AppBackground::create(scroller, context_.theme->value());
+  gtk_widget_show_all(root_);
+
+  g_object_set_data(G_OBJECT(root_), kScreenKey, this);
+  g_signal_connect(root_, "destroy", G_CALLBACK(+[](GtkWidget* root, gpointer self) {
+                     g_object_set_data(G_OBJECT(root), kScreenKey, nullptr);
+                     delete static_cast<SettingsScreen*>(self);
+                   }),
+                   this);
+
+  binding_ = std::make_unique<view::StateBinding<Shown>>(
+      root_, [this](const Shown& shown) { show(shown); });
+  binding_->set(initial);
+  binding_->flush();
+  const auto changed = [this](const auto&, const auto&) { binding_->set(current()); };
+  paletteSubscription_ = context_.container->listen(paletteProvider, changed);
+  themeModeSubscription_ = context_.container->listen(themeModeProvider, changed);
+  themeSubscription_ =
+      context_.theme->changes().listen([this](const Theme& theme) { followTheme(theme); });
+}
+
+SettingsScreen* SettingsScreen::of(GtkWidget* screen) {
+  return static_cast<SettingsScreen*>(g_object_get_data(G_OBJECT(screen), kScreenKey));
+}
+
+SettingsScreen::Shown SettingsScreen::current() const {
+  return {context_.container->read(paletteProvider), context_.container->read(themeModeProvider)};
+}
+
+GtkWidget* SettingsScreen::buildContent(const Shown& initial) {
+  const AppLocalizations& texts = *context_.localizations;
+  const TextTheme& textTheme = context_.theme->value().textTheme;
+
+  content_ = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+  gtk_container_add(GTK_CONTAINER(content_), buildTitleRow());
+
+  GtkWidget* paletteHeading = _SectionLabel::create(texts.colorPalette(), textTheme);
+  gtk_widget_set_margin_top(paletteHeading, kSectionGap);
+  gtk_container_add(GTK_CONTAINER(content_), paletteHeading);
+  GtkWidget* swatchRow = buildSwatchRow(initial.palette);
+  gtk_widget_set_margin_top(swatchRow, kHeadingGap);
+  gtk_container_add(GTK_CONTAINER(content_), swatchRow);
+
+  GtkWidget* appearanceHeading = _SectionLabel::create(texts.appearance(), textTheme);
+  gtk_widget_set_margin_top(appearanceHeading, kSectionGap);
+  gtk_container_add(GTK_CONTAINER(content_), appearanceHeading);
+  themeModeSelector_ =
+      ThemeModeSelector::create(texts, textTheme, initial.themeMode, [this](ThemeMode mode) {
+        async::spawn(context_.container->notifier(themeModeProvider)->setThemeMode(mode));
+      });
+  gtk_widget_set_margin_top(themeModeSelector_, kHeadingGap);
+  gtk_container_add(GTK_CONTAINER(content_), themeModeSelector_);
+
+  GtkWidget* limited = SettingsContentWidth::create(content_, maxContentWidth);
+  gtk_widget_set_halign(limited, GTK_ALIGN_CENTER);
+  gtk_widget_set_valign(limited, GTK_ALIGN_START);
+  gtk_widget_set_margin_start(limited, kOuterSpace);
+  gtk_widget_set_margin_end(limited, kOuterSpace);
+  gtk_widget_set_margin_top(limited, kOuterSpace);
+  gtk_widget_set_margin_bottom(limited, kOuterSpace);
+  return limited;
+}
+
+GtkWidget* SettingsScreen::buildTitleRow() {
+  backButton_ = icons::createIconButton(icons::Icon::arrowBack, context_.localizations->back());
+  g_signal_connect(backButton_, "clicked", G_CALLBACK(+[](GtkButton*, gpointer self) {
+                     static_cast<SettingsScreen*>(self)->context_.router->pop();
+                   }),
+                   this);
+
+  GtkWidget* title = gtk_label_new(context_.localizations->settingsTitle().c_str());
+  applyTextRole(GTK_LABEL(title), TextRole::headlineSmall, context_.theme->value().textTheme);
+  gtk_widget_set_valign(title, GTK_ALIGN_CENTER);
+
+  GtkWidget* row = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, kTitleGap);
+  gtk_widget_set_halign(row, GTK_ALIGN_START);
+  gtk_container_add(GTK_CONTAINER(row), backButton_);
+  gtk_container_add(GTK_CONTAINER(row), title);
+  return row;
+}
+
+GtkWidget* SettingsScreen::buildSwatchRow(AppPalette selected) {
+  GtkWidget* row = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 0);
+  gtk_box_set_homogeneous(GTK_BOX(row), TRUE);
+  for (const AppPalette palette : kPalettes) {
+    GtkWidget* swatch = _PaletteSwatch::create(
+        palette, labelOf(palette, *context_.localizations), palette == selected,
+        context_.theme->value(), [this, palette] {
+          async::spawn(context_.container->notifier(paletteProvider)->setPalette(palette));
+        });
+    gtk_widget_set_margin_start(swatch, kSwatchSpace);
+    gtk_widget_set_margin_end(swatch, kSwatchSpace);
+    gtk_container_add(GTK_CONTAINER(row), swatch);
+    swatches_[indexOf(palette)] = swatch;
+  }
+  return row;
+}
+
+void SettingsScreen::show(const Shown& shown) {
+  for (const AppPalette palette : kPalettes) {
+    _PaletteSwatch::setSelected(swatches_[indexOf(palette)], palette == shown.palette);
+  }
+  ThemeModeSelector::setSelected(themeModeSelector_, shown.themeMode);
+}
+
+void SettingsScreen::followTheme(const Theme& theme) {
+  AppBackground::setTheme(root_, theme);
+  for (GtkWidget* swatch : swatches_) _PaletteSwatch::setTheme(swatch, theme);
+}
+
+GtkWidget* SettingsScreen::backButton(GtkWidget* screen) {
+  return of(screen)->backButton_;
+}
+
+GtkWidget* SettingsScreen::swatch(GtkWidget* screen, AppPalette palette) {
+  return of(screen)->swatches_[indexOf(palette)];
+}
+
+GtkWidget* SettingsScreen::themeModeSelector(GtkWidget* screen) {
+  return of(screen)->themeModeSelector_;
+}
+
+GtkWidget* SettingsScreen::content(GtkWidget* screen) {
+  return of(screen)->content_;
+}
+
+}  // namespace pellora

@@ -1,0 +1,71 @@
+#pragma once
+
+#include "async/stream.h"
+#include "core/screen_context.h"
+#include "core/settings/theme_mode.h"
+#include "core/theme/app_palette.h"
+#include "core/theme/theme.h"
+#include "providers/provider_subscription.h"
+#include "view/state_binding.h"
+
+#include <gtk/gtk.h>
+
+#include <array>
+#include <memory>
+
+namespace pellora {
+
+// SettingsScreen: chooses the colour palette and the theme mode, on top of the board
+// ("/home/settings"). It shows what paletteProvider and themeModeProvider hold and changes them
+// through their controllers without waiting for the save; the back button pops the route.
+// The screen object lives as long as its root widget.
+class SettingsScreen {
+ public:
+  // The content column is never wider than this, whatever the window.
+  static constexpr int maxContentWidth = 560;
+
+  // The screen's root widget (floating).
+  static GtkWidget* create(const ScreenContext& context);
+
+  // Parts of a built screen, for tests and the root view.
+  static GtkWidget* backButton(GtkWidget* screen);
+  static GtkWidget* swatch(GtkWidget* screen, AppPalette palette);
+  static GtkWidget* themeModeSelector(GtkWidget* screen);
+  // The column that holds the title row and both sections.
+  static GtkWidget* content(GtkWidget* screen);
+
+  SettingsScreen(const SettingsScreen&) = delete;
+  SettingsScreen& operator=(const SettingsScreen&) = delete;
+
+ private:
+  // Everything the screen shows that can change.
+  struct Shown {
+    AppPalette palette;
+    ThemeMode themeMode;
+
+    bool operator==(const Shown&) const = default;
+  };
+
+  explicit SettingsScreen(const ScreenContext& context);
+  static SettingsScreen* of(GtkWidget* screen);
+
+  GtkWidget* buildContent(const Shown& initial);
+  GtkWidget* buildTitleRow();
+  GtkWidget* buildSwatchRow(AppPalette selected);
+  Shown current() const;
+  void show(const Shown& shown);
+  void followTheme(const Theme& theme);
+
+  ScreenContext context_;
+  GtkWidget* root_ = nullptr;
+  GtkWidget* content_ = nullptr;
+  GtkWidget* backButton_ = nullptr;
+  std::array<GtkWidget*, 3> swatches_{};
+  GtkWidget* themeModeSelector_ = nullptr;
+  std::unique_ptr<view::StateBinding<Shown>> binding_;
+  providers::ProviderSubscription paletteSubscription_;
+  providers::ProviderSubscription themeModeSubscription_;
+  async::StreamSubscription themeSubscription_;
+};
+
+}  // namespace pellora
