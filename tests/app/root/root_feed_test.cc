@@ -30,7 +30,7 @@ using namespace std::chrono_literals;
 
 class ScriptedAuthNotifier : public AuthNotifier {
  public:
-  void publish(AuthState state) { setState(std::move(state)); }
+  void publish(const AuthState& state) { setState(state); }
 };
 
 class RootFeedTest : public view::testing::ScreenTest {
@@ -48,9 +48,9 @@ class RootFeedTest : public view::testing::ScreenTest {
         queueDisplayRemoteDataSourceProvider.overrideWithValue(source)});
   }
 
-  void signIn(AuthState state) {
+  void signIn(const AuthState& state) {
     std::static_pointer_cast<ScriptedAuthNotifier>(container_->notifier(authProvider))
-        ->publish(std::move(state));
+        ->publish(state);
   }
   std::size_t disconnects() const {
     if (server_.connectionCount() == 0) return 0;

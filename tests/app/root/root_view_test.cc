@@ -32,7 +32,7 @@ using namespace std::chrono_literals;
 // Controllers whose state the test sets directly.
 class ScriptedAuthNotifier : public AuthNotifier {
  public:
-  void publish(AuthState state) { setState(std::move(state)); }
+  void publish(const AuthState& state) { setState(state); }
 };
 class ScriptedPaletteNotifier : public PaletteNotifier {
  public:
@@ -96,9 +96,9 @@ class RootViewTest : public view::testing::ScreenTest {
             {.portalBusName = "app.pellora.Test.NoPortal",
              .gtkPrefersDark = [this]() -> std::optional<bool> { return desktopDark_; }})) {}
 
-  void signIn(AuthState state) {
+  void signIn(const AuthState& state) {
     std::static_pointer_cast<ScriptedAuthNotifier>(container_->notifier(authProvider))
-        ->publish(std::move(state));
+        ->publish(state);
   }
   void choose(AppPalette palette) {
     std::static_pointer_cast<ScriptedPaletteNotifier>(container_->notifier(paletteProvider))

@@ -15,7 +15,7 @@ namespace {
 // A sign-in controller whose state the test sets directly.
 class ScriptedAuthNotifier : public AuthNotifier {
  public:
-  void publish(AuthState state) { setState(std::move(state)); }
+  void publish(const AuthState& state) { setState(state); }
 };
 
 DeviceAuthorization code() {
@@ -29,9 +29,9 @@ class RouterTest : public ::testing::Test {
       : container(
             {authProvider.overrideWith([] { return std::make_shared<ScriptedAuthNotifier>(); })}) {}
 
-  void signIn(AuthState state) {
+  void signIn(const AuthState& state) {
     std::static_pointer_cast<ScriptedAuthNotifier>(container.notifier(authProvider))
-        ->publish(std::move(state));
+        ->publish(state);
   }
   std::shared_ptr<Router> router() { return container.read(appRouterProvider); }
 
