@@ -1,0 +1,116 @@
+#include "control_api.h"
+
+#include "endpoints.h"
+#include "http_replies.h"
+
+#include <libsoup/soup.h>
+#include <nlohmann/json.hpp>
+
+#include <charconv>
+#include <limits>
+#include <optional>
+
+namespace pellora::devserver {
+
+namespace {
+
+// The JSON object of the request body; an empty body counts as {}.
+std::optional<nlohmann::json> bodyObject(SoupServerMessage* message) {
+  const std::string body = requestBody(message);
+  if (body.empty()) return nlohmann::json::object();
+  auto value = nlohmann::json::parse(body, nullptr, false);
+  if (value.is_discarded() || !value.is_object()) return std::nullopt;
+  return value;
+}
+
+std::optional<std::int64_t> orderNumber(std::string_view text) {
+  std::int64_t value = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
+  return value;
+}
+
+void replyRefused(SoupServerMessage* message, OrderQueue::Outcome outcome, std::int64_t number) {
+  const std::string order = "order " + std::to_string(number);
+  switch (outcome) {
+    case OrderQueue::Outcome::done:
+      break;
+    case OrderQueue::Outcome::duplicate:
+      return replyError(message, 409, order + " is already in the queue");
+    case OrderQueue::Outcome::unknown:
+      return replyError(message, 404, order + " is not in the queue");
+    case OrderQueue::Outcome::wrongColumn:
+      return replyError(message, 409, order + " is not in the right column for that");
+  }
+}
+
+}  // namespace
+
+void ControlApi::handle(SoupServerMessage* message, std::string_view path) {
+  const auto method = requestMethod(message);
+  std::string_view rest = path.substr(std::min(path.size(), kControlPath.size()));
+  if (rest == "/state") {
+    if (method != "GET") return replyError(message, 405, "use GET");
+    return replyState(message);
+  }
+  if (method != "POST") return replyError(message, 405, "use POST");
+  if (rest == "/orders") return addOrder(message);
+  if (rest == "/drop") return drop(message);
+
+  // /orders/N/ready and /orders/N/collect
+  constexpr std::string_view prefix = "/orders/";
+  if (rest.starts_with(prefix)) {
+    rest.remove_prefix(prefix.size());
+    const auto slash = rest.find('/');
+    if (slash != std::string_view::npos) {
+      return changeOrder(message, rest.substr(0, slash), rest.substr(slash + 1));
+    }
+  }
+  replyError(message, 404, "no such control");
+}
+
+void ControlApi::addOrder(SoupServerMessage* message) {
+  const auto body = bodyObject(message);
+  if (!body) return replyError(message, 400, "expected {\"number\": <integer>}");
+  const auto number = body->find("number");
+  if (number == body->end() || !number->is_number_integer() ||
+      (number->is_number_unsigned() &&
+       number->get<std::uint64_t>() > std::numeric_limits<std::int64_t>::max())) {
+    return replyError(message, 400, "expected {\"number\": <integer>}");
+  }
+  const auto value = number->get<std::int64_t>();
+  const auto outcome = orders_.add(value);
+  if (outcome != OrderQueue::Outcome::done) return replyRefused(message, outcome, value);
+  replyState(message);
+}
+
+void ControlApi::changeOrder(SoupServerMessage* message, std::string_view numberText,
+                             std::string_view action) {
+  const auto number = orderNumber(numberText);
+  if (!number || (action != "ready" && action != "collect")) {
+    return replyError(message, 404, "no such control");
+  }
+  const auto outcome = action == "ready" ? orders_.markReady(*number) : orders_.collect(*number);
+  if (outcome != OrderQueue::Outcome::done) return replyRefused(message, outcome, *number);
+  replyState(message);
+}
+
+void ControlApi::drop(SoupServerMessage* message) {
+  const auto body = bodyObject(message);
+  if (!body) return replyError(message, 400, "expected {} or {\"abrupt\": true}");
+  const auto abrupt = body->find("abrupt");
+  queue_.closeAll(abrupt != body->end() && abrupt->is_boolean() && abrupt->get<bool>());
+  replyState(message);
+}
+
+void ControlApi::replyState(SoupServerMessage* message) {
+  replyJson(message, 200,
+            {
+                {"preparing", orders_.preparing()},
+                {"ready", orders_.ready()},
+                {"connections", queue_.connectionCount()},
+                {"subscriptions", queue_.subscriptionCount()},
+            });
+}
+
+}  // namespace pellora::devserver

@@ -1,0 +1,106 @@
+#include "devserver_options.h"
+
+#include <charconv>
+#include <limits>
+#include <stdexcept>
+
+namespace pellora::devserver {
+
+namespace {
+
+std::int64_t wholeNumber(std::string_view option, std::string_view text, std::int64_t lowest,
+                         std::int64_t highest) {
+  std::int64_t value = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (text.empty() || error != std::errc() || end != text.data() + text.size() || value < lowest ||
+      value > highest) {
+    throw std::invalid_argument(std::string(option) + " takes a whole number from " +
+                                std::to_string(lowest) + " to " + std::to_string(highest) +
+                                ", not '" + std::string(text) + "'");
+  }
+  return value;
+}
+
+std::chrono::seconds seconds(std::string_view option, std::string_view text) {
+  // A day is plenty, and keeps every expiry far from overflowing.
+  return std::chrono::seconds(wholeNumber(option, text, 1, 86400));
+}
+
+}  // namespace
+
+CommandLine parseCommandLine(const std::vector<std::string_view>& arguments) {
+  CommandLine line;
+  auto& options = line.options;
+  for (std::size_t i = 0; i < arguments.size(); ++i) {
+    std::string_view name = arguments[i];
+    std::optional<std::string_view> inlineValue;
+    if (const auto equals = name.find('='); name.starts_with("--") && equals != name.npos) {
+      inlineValue = name.substr(equals + 1);
+      name = name.substr(0, equals);
+    }
+    // The value of an option that needs one: "--name=V" or "--name V".
+    const auto value = [&]() -> std::string_view {
+      if (inlineValue) return *inlineValue;
+      if (i + 1 >= arguments.size()) {
+        throw std::invalid_argument(std::string(name) + " needs a value");
+      }
+      return arguments[++i];
+    };
+    const auto noValue = [&] {
+      if (inlineValue) throw std::invalid_argument(std::string(name) + " takes no value");
+    };
+
+    if (name == "--help" || name == "-h") {
+      noValue();
+      line.help = true;
+    } else if (name == "--port") {
+      options.port = static_cast<std::uint16_t>(
+          wholeNumber(name, value(), 0, std::numeric_limits<std::uint16_t>::max()));
+    } else if (name == "--code-lifetime") {
+      options.codeLifetime = seconds(name, value());
+    } else if (name == "--poll-interval") {
+      options.pollInterval = seconds(name, value());
+    } else if (name == "--token-lifetime") {
+      options.tokenLifetime = seconds(name, value());
+    } else if (name == "--no-receipt") {
+      noValue();
+      options.receiptOnDisconnect = false;
+    } else if (name == "--simulate") {
+      // The period is optional, so only "--simulate=S" carries one.
+      options.simulatePeriod = inlineValue ? seconds(name, *inlineValue) : kDefaultSimulatePeriod;
+    } else if (name == "--auto-approve") {
+      noValue();
+      options.autoApprove = true;
+    } else {
+      throw std::invalid_argument("unknown option '" + std::string(arguments[i]) + "'");
+    }
+  }
+  return line;
+}
+
+std::string usage() {
+  return R"(Usage: pellora-devserver [OPTION...]
+
+A local stand-in for the board's two servers on http://127.0.0.1:PORT (loopback only):
+the identity provider's realm (device sign-in, token refresh, an approval page at
+/realms/restaurant/device) and the queue service (STOMP over WebSocket at /ws/queue-display),
+with a control API under /control.
+
+  --port N             port to listen on (default 8080; 0 picks a free one)
+  --code-lifetime S    seconds a device code stays valid (default 600)
+  --poll-interval S    seconds the board must wait between polls (default 5)
+  --token-lifetime S   seconds an access token lives (default 300; the board renews
+                       120 seconds before expiry, so shorter lifetimes renew at once)
+  --no-receipt         close the socket on DISCONNECT without sending the RECEIPT
+  --simulate[=S]       run the kitchen simulator, one event every S seconds (default 4)
+  --auto-approve       approve every sign-in request at once, without the page
+  -h, --help           show this text
+
+Control API (JSON):
+  POST /control/orders {"number": N}    POST /control/orders/N/ready
+  POST /control/orders/N/collect        POST /control/drop [{"abrupt": true}]
+  GET  /control/state
+)";
+}
+
+}  // namespace pellora::devserver
