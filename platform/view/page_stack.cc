@@ -2,6 +2,7 @@
 
 #include "view/animation_controller.h"
 #include "view/curves.h"
+#include "view/stacked_children.h"
 
 #include <algorithm>
 #include <memory>
@@ -231,51 +232,13 @@ void remove(GtkContainer* container, GtkWidget* page) {
   arrange(stack);
 }
 
-void forall(GtkContainer* container, gboolean, GtkCallback callback, gpointer data) {
-  // A copy: the callback may destroy the page, which removes it from the list.
+std::vector<GtkWidget*> childrenOf(GtkWidget* widget) {
   std::vector<GtkWidget*> children;
-  for (const auto& entry : stateOf(GTK_WIDGET(container)).entries) {
-    children.push_back(entry->widget);
-  }
-  for (GtkWidget* child : children) callback(child, data);
+  for (const auto& entry : stateOf(widget).entries) children.push_back(entry->widget);
+  return children;
 }
 
-GType childType(GtkContainer*) {
-  return GTK_TYPE_WIDGET;
-}
-
-template <class Measure>
-void measurePages(GtkWidget* widget, int* minimum, int* natural, Measure measure) {
-  *minimum = *natural = 0;
-  for (const auto& entry : stateOf(widget).entries) {
-    if (!gtk_widget_get_visible(entry->widget)) continue;
-    int childMinimum = 0;
-    int childNatural = 0;
-    measure(entry->widget, &childMinimum, &childNatural);
-    *minimum = std::max(*minimum, childMinimum);
-    *natural = std::max(*natural, childNatural);
-  }
-}
-
-void preferredWidth(GtkWidget* widget, int* minimum, int* natural) {
-  measurePages(widget, minimum, natural, gtk_widget_get_preferred_width);
-}
-
-void preferredHeight(GtkWidget* widget, int* minimum, int* natural) {
-  measurePages(widget, minimum, natural, gtk_widget_get_preferred_height);
-}
-
-void preferredHeightForWidth(GtkWidget* widget, int width, int* minimum, int* natural) {
-  measurePages(widget, minimum, natural, [width](GtkWidget* child, int* min, int* nat) {
-    gtk_widget_get_preferred_height_for_width(child, width, min, nat);
-  });
-}
-
-void preferredWidthForHeight(GtkWidget* widget, int height, int* minimum, int* natural) {
-  measurePages(widget, minimum, natural, [height](GtkWidget* child, int* min, int* nat) {
-    gtk_widget_get_preferred_width_for_height(child, height, min, nat);
-  });
-}
+using Stacked = StackedChildren<childrenOf>;
 
 void sizeAllocate(GtkWidget* widget, GtkAllocation* allocation) {
   StackState& state = stateOf(widget);
@@ -391,10 +354,6 @@ void finalize(GObject* object) {
 void pellora_page_stack_class_init(PelloraPageStackClass* klass) {
   G_OBJECT_CLASS(klass)->finalize = finalize;
   GtkWidgetClass* widgetClass = GTK_WIDGET_CLASS(klass);
-  widgetClass->get_preferred_width = preferredWidth;
-  widgetClass->get_preferred_height = preferredHeight;
-  widgetClass->get_preferred_height_for_width = preferredHeightForWidth;
-  widgetClass->get_preferred_width_for_height = preferredWidthForHeight;
   widgetClass->size_allocate = sizeAllocate;
   widgetClass->draw = draw;
   widgetClass->realize = realize;
@@ -410,8 +369,7 @@ void pellora_page_stack_class_init(PelloraPageStackClass* klass) {
   GtkContainerClass* containerClass = GTK_CONTAINER_CLASS(klass);
   containerClass->add = add;
   containerClass->remove = remove;
-  containerClass->forall = forall;
-  containerClass->child_type = childType;
+  Stacked::install(widgetClass, containerClass);
   gtk_widget_class_set_css_name(widgetClass, "pagestack");
 }
 
