@@ -33,6 +33,13 @@ void storeSession(async::DateTime expiry) {
   runTask(storage.writeExpiry(expiry));
 }
 
+bool hasStoredEntries() {
+  const auto storage = programStorage();
+  return runTask(storage.readAccessToken()).has_value() ||
+         runTask(storage.readRefreshToken()).has_value() ||
+         runTask(storage.readIdToken()).has_value() || runTask(storage.readExpiry()).has_value();
+}
+
 void clearStoredSession() {
   runTask(programStorage().deleteAll());
 }

@@ -10,5 +10,7 @@ namespace pellora::testing {
 bool inThrowawayKeyring();
 void storeSession(async::DateTime expiry);
 void clearStoredSession();
+// Whether any of the board's entries is in the keyring (their values are never looked at).
+bool hasStoredEntries();
 
 }  // namespace pellora::testing

@@ -8,7 +8,10 @@
 #include <glib-unix.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
+#include <string>
+#include <vector>
 
 namespace pellora::testing {
 
@@ -123,6 +126,27 @@ bool X11Display::drawsOwnTitleBar(XWindowId window) {
   // Motif hints: flags, functions, decorations, ...; flag 2 says the decorations field counts.
   const auto hints = cardinals(display_, window, "_MOTIF_WM_HINTS", AnyPropertyType);
   return hints.size() >= 3 && (hints[0] & 2) != 0 && hints[2] == 0;
+}
+
+X11Display::Image X11Display::capture(XWindowId window) {
+  Image none(nullptr, cairo_surface_destroy);
+  const auto [width, height] = size(window);
+  if (width <= 0 || height <= 0) return none;
+  XImage* pixels = XGetImage(display_, window, 0, 0, width, height, AllPlanes, ZPixmap);
+  if (pixels == nullptr) return none;
+  Image image(cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height), cairo_surface_destroy);
+  cairo_surface_flush(image.get());
+  auto* data = cairo_image_surface_get_data(image.get());
+  const int stride = cairo_image_surface_get_stride(image.get());
+  for (int y = 0; y < height; ++y) {
+    auto* row = reinterpret_cast<std::uint32_t*>(data + y * stride);
+    for (int x = 0; x < width; ++x) {
+      row[x] = static_cast<std::uint32_t>(XGetPixel(pixels, x, y) & 0xffffff);
+    }
+  }
+  cairo_surface_mark_dirty(image.get());
+  XDestroyImage(pixels);
+  return image;
 }
 
 void X11Display::requestClose(XWindowId window) {

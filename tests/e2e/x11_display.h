@@ -1,9 +1,11 @@
 #pragma once
 
+#include <cairo.h>
 #include <glib.h>
 
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
@@ -42,6 +44,10 @@ class X11Display {
   std::string title(XWindowId window);
   // The window asked the window manager for no decorations: it draws its own title bar.
   bool drawsOwnTitleBar(XWindowId window);
+  // What the window shows right now, as an RGB24 image; null when it cannot be read.
+  using Image = std::unique_ptr<cairo_surface_t, decltype(&cairo_surface_destroy)>;
+  Image capture(XWindowId window);
+
   // What a window manager sends when the user closes the window (WM_DELETE_WINDOW).
   void requestClose(XWindowId window);
 

@@ -3,6 +3,7 @@
 #include "core/icons/icon_button.h"
 #include "core/router/app_routes.h"
 #include "core/theme/app_background.h"
+#include "embedding/trace.h"
 #include "features/auth/presentation/auth_notifier.h"
 #include "features/queue_display/presentation/board_style.h"
 #include "features/queue_display/presentation/confirm_logout_dialog.h"
@@ -12,6 +13,7 @@
 #include "view/cross_fade_switcher.h"
 #include "view/curves.h"
 
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -39,6 +41,27 @@ GtkWidget* overlayShowing(GtkWidget* switcher, std::int64_t number) {
       },
       &search);
   return search.found;
+}
+
+// "board: preparing=[1,2] ready=[3] overlay=3" for the end-to-end tests: order numbers only.
+std::string traceLine(const QueueDisplayState& state) {
+  std::ostringstream line;
+  const auto list = [&line](const std::vector<std::int64_t>& numbers) {
+    line << '[';
+    for (std::size_t i = 0; i < numbers.size(); ++i) line << (i ? "," : "") << numbers[i];
+    line << ']';
+  };
+  line << "board: preparing=";
+  list(state.preparing().values());
+  line << " ready=";
+  list(state.ready().values());
+  line << " overlay=";
+  if (const auto number = state.activeOverlayNumber()) {
+    line << *number;
+  } else {
+    line << "none";
+  }
+  return line.str();
 }
 
 }  // namespace
@@ -128,6 +151,7 @@ QueueDisplayScreen::QueueDisplayScreen(const ScreenContext& context) : context_(
 QueueDisplayScreen::~QueueDisplayScreen() = default;
 
 void QueueDisplayScreen::_build(const QueueDisplayState& state) {
+  if (embedding::traceEnabled()) embedding::trace(traceLine(state));
   QueueNumberColumn::setNumbers(preparing_, state.preparing().values());
   QueueNumberColumn::setNumbers(ready_, state.ready().values());
   _showOverlay(state.activeOverlayNumber());
