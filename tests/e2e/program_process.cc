@@ -4,6 +4,7 @@
 
 #include <glib-unix.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -12,6 +13,15 @@
 #include <stdexcept>
 
 namespace pellora::testing {
+namespace {
+
+// A test program that fails hard must not leave its board or server running (a server left
+// behind would keep the fixed port of the next test busy).
+void dieWithParent(gpointer) {
+  prctl(PR_SET_PDEATHSIG, SIGTERM);
+}
+
+}  // namespace
 
 using namespace std::chrono_literals;
 
@@ -29,7 +39,7 @@ ProgramProcess::ProgramProcess(const Launch& launch) {
   GError* error = nullptr;
   const gboolean spawned =
       g_spawn_async_with_pipes(nullptr, argv.data(), environment, G_SPAWN_DO_NOT_REAP_CHILD,
-                               nullptr, nullptr, &pid_, nullptr, &out_.fd, &err_.fd, &error);
+                               dieWithParent, nullptr, &pid_, nullptr, &out_.fd, &err_.fd, &error);
   g_strfreev(environment);
   if (!spawned) {
     const std::string message = error->message;

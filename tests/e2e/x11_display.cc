@@ -46,6 +46,18 @@ std::vector<long> cardinals(Display* display, Window window, const char* name, A
 X11Display::X11Display() {
   display_ = XOpenDisplay(nullptr);
   if (display_ == nullptr) return;
+  // Other tests share the display and their windows come and go; asking about one that has just
+  // gone is no failure of ours, while Xlib's default handler would end the whole test program.
+  XSetErrorHandler([](Display*, XErrorEvent* event) -> int {
+    if (event->error_code == BadWindow || event->error_code == BadDrawable ||
+        event->error_code == BadMatch) {
+      return 0;
+    }
+    char text[256];
+    XGetErrorText(event->display, event->error_code, text, sizeof text);
+    g_warning("X error: %s", text);
+    return 0;
+  });
   // Top-level windows are children of the root: their maps are the root's substructure events.
   XSelectInput(display_, DefaultRootWindow(display_), SubstructureNotifyMask);
   XSync(display_, False);
