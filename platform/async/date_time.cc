@@ -46,6 +46,11 @@ std::optional<DateTime> DateTime::parseIso8601(std::string_view text) {
   if (!parsed) return std::nullopt;
   const std::int64_t microseconds = g_date_time_to_unix(parsed.get()) * G_USEC_PER_SEC +
                                     g_date_time_get_microsecond(parsed.get());
+  // 0001-01-02 and 9999-12-31 in UTC: an instant outside has no date in some time zones (an
+  // offset can move it there), and a value that cannot be written back must not be read either.
+  constexpr std::int64_t earliest = (-62135596800LL + 86400) * G_USEC_PER_SEC;
+  constexpr std::int64_t latest = (253402300800LL - 86400) * G_USEC_PER_SEC;
+  if (microseconds < earliest || microseconds > latest) return std::nullopt;
   // A text with a zone designator names an instant (kept as UTC); one without is local time.
   const std::size_t separator = owned.find_first_of("Tt ");
   const std::string timePart = separator == std::string::npos ? "" : owned.substr(separator + 1);
@@ -55,7 +60,10 @@ std::optional<DateTime> DateTime::parseIso8601(std::string_view text) {
 
 std::string DateTime::toIso8601() const {
   GDateTimePtr d = toGDateTime(microseconds_, isUtc_);
-  gchar* base = g_date_time_format(d.get(), "%Y-%m-%dT%H:%M:%S");
+  // %Y does not pad years before 1000, and "999-..." reads back as nothing.
+  char year[8];
+  g_snprintf(year, sizeof year, "%04d", g_date_time_get_year(d.get()));
+  gchar* rest = g_date_time_format(d.get(), "-%m-%dT%H:%M:%S");
   const int micro = g_date_time_get_microsecond(d.get());
   char fraction[16];
   if (micro % 1000 == 0) {
@@ -63,8 +71,8 @@ std::string DateTime::toIso8601() const {
   } else {
     g_snprintf(fraction, sizeof fraction, ".%06d", micro);
   }
-  std::string text = std::string(base) + fraction + (isUtc_ ? "Z" : "");
-  g_free(base);
+  std::string text = year + std::string(rest) + fraction + (isUtc_ ? "Z" : "");
+  g_free(rest);
   return text;
 }
 

@@ -22,7 +22,8 @@ class DateTime {
                         int microsecond = 0);
 
   // Tolerant ISO 8601 parse: a text without zone designator is local time, one with "Z" or an
-  // offset is that instant in UTC. Anything else gives no value.
+  // offset is that instant in UTC. Anything else gives no value, and so does an instant within a
+  // day of the calendar's ends (years 1 and 9999), which not every time zone can show.
   static std::optional<DateTime> parseIso8601(std::string_view text);
 
   std::int64_t microsecondsSinceEpoch() const { return microseconds_; }

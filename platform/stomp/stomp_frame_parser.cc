@@ -98,6 +98,8 @@ StompFrameParser::Step StompFrameParser::readHead() {
   for (; scan_ < buffer_.size(); ++scan_) {
     const char c = buffer_[scan_];
     if (c == '\0') {
+      // Held here too, or the limit would depend on how the bytes were split.
+      if (scan_ + 1 - start_ > maxFrameSize_) return Step::unfollowable;
       start_ = scan_ + 1;
       return Step::endedEarly;
     }

@@ -60,3 +60,19 @@ TEST(DateTimeTest, InstantsBeforeTheEpochKeepTheirFraction) {
   const auto value = DateTime::fromMicrosecondsSinceEpoch(-1, true);
   EXPECT_EQ(value.toIso8601(), "1969-12-31T23:59:59.999999Z");
 }
+
+// Found by fuzzing: an offset could carry a valid text beyond the year 9999, where writing the
+// value failed, and years before 1000 were written without their leading zeros.
+TEST(DateTimeTest, EveryParsedValueIsWrittenAsATextThatReadsBack) {
+  for (const char* text : {"9999-12-31T23:59:59-05:00", "0001-01-01T00:30:00+01:00",
+                           "0001-01-01T00:00:00Z", "9999-12-31T12:00:00Z"}) {
+    EXPECT_FALSE(DateTime::parseIso8601(text)) << text;
+  }
+  for (const char* text :
+       {"0999-05-06T07:08:09.000Z", "0001-01-02T00:00:00.000Z", "9999-12-31T00:00:00.000Z"}) {
+    const auto value = DateTime::parseIso8601(text);
+    ASSERT_TRUE(value) << text;
+    EXPECT_EQ(value->toIso8601(), text);
+    EXPECT_EQ(DateTime::parseIso8601(value->toLocal().toIso8601()), value->toLocal()) << text;
+  }
+}

@@ -114,6 +114,13 @@ TEST(StompFrameParserTest, ReadsFramesHeartBeatsAndBadInput) {
       {"frame of exactly the limit", {"A\n\n123456\0"s}, {"A  |123456|"}, false, 10},
       {"body beyond the limit", {"A\n\n1234567"s}, {"protocol error"}, false, 10},
       {"head beyond the limit", {"A\nheader:12345"s}, {"protocol error"}, false, 10},
+      // Found by fuzzing: the limit held only when the head arrived without its NUL.
+      {"head beyond the limit, cut short by a NUL",
+       {"A\nheader:12345\0"s},
+       {"protocol error"},
+       false,
+       10},
+      {"head within the limit, cut short by a NUL", {"A\nheader:\0"s}, {"malformed"}, false, 10},
       {"content-length beyond the limit fails before the body arrives",
        {"A\ncontent-length:100\n\n"s},
        {"protocol error"},
