@@ -7,10 +7,13 @@
 #include "qr_decoder.h"
 #include "virtual_clock.h"
 
+#include <X11/keysym.h>
 #include <gmock/gmock.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -108,6 +111,28 @@ class BoardSessionTest : public PelloraTest {
     ASSERT_EQ(reply.status, 200u) << path << ": " << reply.body;
   }
 
+  // Waits until two pictures of the window taken a little apart are the same: no page
+  // transition, fade or entrance is running.
+  bool waitForStillPicture(XWindowId window) {
+    X11Display::Image last(nullptr, &cairo_surface_destroy);
+    const auto deadline = std::chrono::steady_clock::now() + serverLimit;
+    while (std::chrono::steady_clock::now() < deadline) {
+      runUntil([] { return false; }, 100ms);
+      auto now = display.capture(window);
+      if (now && last && samePicture(now.get(), last.get())) return true;
+      last = std::move(now);
+    }
+    return false;
+  }
+  static bool samePicture(cairo_surface_t* a, cairo_surface_t* b) {
+    const int height = cairo_image_surface_get_height(a);
+    const int stride = cairo_image_surface_get_stride(a);
+    return height == cairo_image_surface_get_height(b) &&
+           stride == cairo_image_surface_get_stride(b) &&
+           std::memcmp(cairo_image_surface_get_data(a), cairo_image_surface_get_data(b),
+                       static_cast<std::size_t>(stride) * static_cast<std::size_t>(height)) == 0;
+  }
+
   std::filesystem::path executable_;
   std::unique_ptr<DevServerProcess> server_;
 };
@@ -163,6 +188,38 @@ TEST_F(BoardSessionTest, AfterADroppedConnectionReconnectsAndShowsWhatChangedMea
   EXPECT_TRUE(waitForBoard(*board.program, "preparing=[3,21] ready=[]"))
       << board.program->errorOutput();
   EXPECT_EQ(closeWindow(*board.program, board.window), 0) << board.program->errorOutput();
+}
+
+TEST_F(BoardSessionTest, SignOutAsksFirstThenForgetsTheSessionAndShowsTheSignInScreen) {
+  auto board = startBoard();
+  ASSERT_NO_FATAL_FAILURE(signIn(board));
+  ASSERT_TRUE(hasStoredEntries());
+  ASSERT_TRUE(waitForBoard(*board.program, "preparing=[] ready=[]"));
+
+  // The sign-out icon is the last of the two in the top right corner. Clicks go in once the
+  // board has come to rest, and keys once the dialog has.
+  ASSERT_TRUE(waitForStillPicture(board.window));
+  const auto size = display.size(board.window);
+  display.click(board.window, size.width - 36, 36);
+  ASSERT_TRUE(waitForStillPicture(board.window));
+  // The dialog offers "Cancel" first and "Sign out" second to the keyboard.
+  display.pressKey(board.window, XK_Tab);
+  display.pressKey(board.window, XK_Tab);
+  display.pressKey(board.window, XK_Return);
+
+  const auto signedOut = [&](const std::vector<std::string>& lines) {
+    return std::count(lines.begin(), lines.end(), "route: /login") == 2;
+  };
+  EXPECT_TRUE(runUntil([&] { return signedOut(board.program->lines()); }, serverLimit))
+      << board.program->errorOutput();
+  EXPECT_TRUE(runUntil([] { return !hasStoredEntries(); }, serverLimit))
+      << "the keyring still holds the board's session";
+  EXPECT_EQ(closeWindow(*board.program, board.window), 0) << board.program->errorOutput();
+
+  // A session that was kept would start on the board.
+  auto again = startBoard();
+  EXPECT_TRUE(again.program->waitForLine("route: /login", startLimit));
+  EXPECT_EQ(closeWindow(*again.program, again.window), 0) << again.program->errorOutput();
 }
 
 }  // namespace

@@ -50,6 +50,10 @@ class X11Display {
 
   // What a window manager sends when the user closes the window (WM_DELETE_WINDOW).
   void requestClose(XWindowId window);
+  // What a person does with the pointer and the keyboard, through the X server: a left click at
+  // a point of the window, a key pressed while the window has the keyboard focus.
+  void click(XWindowId window, int x, int y);
+  void pressKey(XWindowId window, unsigned long keysym);
 
   // While the returned guard lives, the display announces a window manager called `name`
   // (the EWMH check window that programs read the name from).

@@ -53,9 +53,14 @@ bool runUntil(const std::function<bool()>& done, std::chrono::milliseconds limit
         return G_SOURCE_REMOVE;
       },
       &expired);
+  // `done` may look at things no source of this loop hears of (a screen, a file), so the wait
+  // wakes up now and then to ask again.
+  const guint recheck = g_timeout_add(
+      20, [](gpointer) -> gboolean { return G_SOURCE_CONTINUE; }, nullptr);
   while (!done() && !expired && g_get_monotonic_time() < deadline) {
     g_main_context_iteration(nullptr, TRUE);
   }
+  g_source_remove(recheck);
   if (!expired) g_source_remove(guard);
   return done();
 }

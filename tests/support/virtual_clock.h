@@ -38,7 +38,8 @@ class VirtualClock : public async::Clock {
 // Dispatches everything that is ready on the default main context, without blocking.
 void pumpMainContext();
 // Pumps the main context (blocking on real events) until `done` holds or `limit` of real time
-// has passed; returns whether `done` holds. For real sockets, which run in real time.
+// has passed; returns whether `done` holds. For real sockets, which run in real time, and for
+// things outside the process (it asks `done` again at least every 20 ms).
 bool runUntil(const std::function<bool()>& done,
               std::chrono::milliseconds limit = std::chrono::seconds(10));
 
