@@ -60,14 +60,27 @@ class BoardSessionTest : public PelloraTest {
     }
     executable_ = std::filesystem::path(bundle) / "pellora";
     ASSERT_TRUE(std::filesystem::exists(executable_)) << executable_;
+    gchar* directory = g_dir_make_tmp("pellora-e2e-devserver-XXXXXX", nullptr);
+    ASSERT_TRUE(directory);
+    stateDirectory_ = directory;
+    g_free(directory);
     startServer();
   }
+  void TearDown() override {
+    server_.reset();
+    if (!stateDirectory_.empty()) std::filesystem::remove_all(stateDirectory_);
+    PelloraTest::TearDown();
+  }
 
+  // Starts the server, or stops it and starts it again as a restart does: on the same port with
+  // the same state file, so it still knows the board's session and the queue.
   void startServer() {
     server_.reset();  // the port is the board's: one server at a time
     // Polls every second so the sign-in takes one, not five.
-    server_ = std::make_unique<DevServerProcess>(PELLORA_DEVSERVER, PELLORA_E2E_PORT,
-                                                 std::vector<std::string>{"--poll-interval", "1"});
+    server_ = std::make_unique<DevServerProcess>(
+        PELLORA_DEVSERVER, PELLORA_E2E_PORT,
+        std::vector<std::string>{"--poll-interval", "1", "--state-file",
+                                 (stateDirectory_ / "devserver-state.json").string()});
     ASSERT_TRUE(server_->waitUntilListening(startLimit)) << server_->process().errorOutput();
   }
 
@@ -134,6 +147,7 @@ class BoardSessionTest : public PelloraTest {
   }
 
   std::filesystem::path executable_;
+  std::filesystem::path stateDirectory_;
   std::unique_ptr<DevServerProcess> server_;
 };
 
@@ -187,6 +201,26 @@ TEST_F(BoardSessionTest, AfterADroppedConnectionReconnectsAndShowsWhatChangedMea
   publish("/orders", R"({"number": 21})");
   EXPECT_TRUE(waitForBoard(*board.program, "preparing=[3,21] ready=[]"))
       << board.program->errorOutput();
+  EXPECT_EQ(closeWindow(*board.program, board.window), 0) << board.program->errorOutput();
+}
+
+TEST_F(BoardSessionTest, AfterAServerRestartReconnectsAndShowsWhatChangedMeanwhile) {
+  auto board = startBoard();
+  ASSERT_NO_FATAL_FAILURE(signIn(board));
+  publish("/orders", R"({"number": 5})");
+  ASSERT_TRUE(waitForBoard(*board.program, "preparing=[5] ready=[]"));
+
+  ASSERT_NO_FATAL_FAILURE(startServer());
+  // Published to the new server before the board is back: it only learns of it from the fresh
+  // subscription, which also brings back the order the old server had.
+  publish("/orders", R"({"number": 9})");
+  EXPECT_TRUE(waitForBoard(*board.program, "preparing=[5,9] ready=[]"))
+      << board.program->errorOutput();
+  EXPECT_FALSE(server_->process().hasLine("queue: CONNECT refused (unknown access token)"))
+      << "the new server forgot the board's session";
+  const auto lines = board.program->lines();
+  EXPECT_EQ(std::count(lines.begin(), lines.end(), "route: /login"), 1)
+      << "the board had to sign in again";
   EXPECT_EQ(closeWindow(*board.program, board.window), 0) << board.program->errorOutput();
 }
 

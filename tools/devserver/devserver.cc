@@ -6,6 +6,8 @@
 
 #include <libsoup/soup.h>
 
+#include <cstdio>
+
 namespace pellora::devserver {
 
 namespace {
@@ -51,8 +53,16 @@ QueueServiceSettings queueSettings(const DevServerOptions& options) {
 
 }  // namespace
 
-DevServer::DevServer(const DevServerOptions& options, Log log)
+DevServer::DevServer(const DevServerOptions& options, Log log, Log problems)
+    // The file is read before the port is taken: a bad one stops the start without listening.
+    : DevServer(options, std::move(log), std::move(problems),
+                options.stateFile ? loadState(*options.stateFile) : DevServerState{}) {}
+
+DevServer::DevServer(const DevServerOptions& options, Log log, Log problems,
+                     DevServerState restored)
     : log_(std::move(log)),
+      problems_(std::move(problems)),
+      stateFile_(options.stateFile),
       server_(listeningServer(options.port)),
       port_(portOf(server_.get())),
       identity_(identitySettings(options, port_)),
@@ -61,9 +71,15 @@ DevServer::DevServer(const DevServerOptions& options, Log log)
       queue_(queueSettings(options),
              [this](std::string_view token) { return identity_.checkAccessToken(token); }),
       control_(orders_, queue_) {
+  identity_.restore(std::move(restored.tokens));
+  orders_.restore(std::move(restored.preparing), std::move(restored.ready));
   identity_.setObserver(log_);
+  identity_.setIssuedTokensListener([this] { persist(); });
   queue_.setObserver(log_);
-  orders_.setListener([this](std::optional<std::int64_t> newlyReady) { queueChanged(newlyReady); });
+  orders_.setListener([this](std::optional<std::int64_t> newlyReady) {
+    persist();
+    queueChanged(newlyReady);
+  });
   queue_.setCurrent(std::string(kQueueTopic), orders_.snapshot());
 
   soup_server_add_handler(server_.get(), nullptr, &DevServer::onRequest, this, nullptr);
@@ -72,8 +88,10 @@ DevServer::DevServer(const DevServerOptions& options, Log log)
 
   if (options.simulatePeriod) {
     simulator_ = std::make_unique<KitchenSimulator>(orders_, *options.simulatePeriod);
-    // A board that connects at once finds a kitchen already at work.
-    for (int i = 0; i < 4; ++i) simulator_->step();
+    // A board that connects at once finds a kitchen already at work (a restored queue is one).
+    if (orders_.preparing().empty() && orders_.ready().empty()) {
+      for (int i = 0; i < 4; ++i) simulator_->step();
+    }
     simulator_->start();
   }
 }
@@ -105,6 +123,21 @@ void DevServer::route(SoupServerMessage* message, std::string_view path, GHashTa
   if (path == kVerificationPath) return approval_.handle(message, query);
   if (path.starts_with(std::string(kControlPath) + "/")) return control_.handle(message, path);
   replyError(message, 404, "not found");
+}
+
+void DevServer::persist() {
+  if (!stateFile_) return;
+  try {
+    saveState(*stateFile_, {identity_.issuedTokens(), orders_.preparing(), orders_.ready()});
+  } catch (const StateFileError& error) {
+    // The server goes on: a lost save costs the next restart its memory, not this run.
+    const std::string line = std::string("cannot save the state: ") + error.what();
+    if (problems_) {
+      problems_(line);
+    } else {
+      std::fprintf(stderr, "pellora-devserver: %s\n", line.c_str());
+    }
+  }
 }
 
 void DevServer::queueChanged(std::optional<std::int64_t> newlyReady) {

@@ -71,6 +71,10 @@ CommandLine parseCommandLine(const std::vector<std::string_view>& arguments) {
     } else if (name == "--auto-approve") {
       noValue();
       options.autoApprove = true;
+    } else if (name == "--state-file") {
+      const auto path = value();
+      if (path.empty()) throw std::invalid_argument("--state-file needs a path");
+      options.stateFile = std::string(path);
     } else {
       throw std::invalid_argument("unknown option '" + std::string(arguments[i]) + "'");
     }
@@ -94,6 +98,9 @@ with a control API under /control.
   --no-receipt         close the socket on DISCONNECT without sending the RECEIPT
   --simulate[=S]       run the kitchen simulator, one event every S seconds (default 4)
   --auto-approve       approve every sign-in request at once, without the page
+  --state-file PATH    keep the issued tokens (as SHA-256 digests only) and the orders in
+                       PATH, so a restart keeps the boards signed in; saved after every
+                       change, a missing file starts empty
   -h, --help           show this text
 
 Control API (JSON):

@@ -21,6 +21,8 @@ struct DevServerOptions {
   // The kitchen simulator's period; none: no simulator.
   std::optional<std::chrono::seconds> simulatePeriod;
   bool autoApprove = false;
+  // Where issued tokens and orders are kept across restarts; none: forgotten at exit.
+  std::optional<std::string> stateFile;
 };
 
 struct CommandLine {

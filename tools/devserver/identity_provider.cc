@@ -3,6 +3,7 @@
 #include "async/clock.h"
 #include "random_text.h"
 
+#include <glib.h>
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
@@ -88,6 +89,18 @@ void IdentityProvider::tell(std::string_view line) const {
   if (observer_) observer_(line);
 }
 
+void IdentityProvider::issuedChanged() const {
+  if (issuedListener_) issuedListener_();
+}
+
+std::string IdentityProvider::tokenDigest(std::string_view token) {
+  gchar* digest = g_compute_checksum_for_string(G_CHECKSUM_SHA256, token.data(),
+                                                static_cast<gssize>(token.size()));
+  std::string text(digest);
+  g_free(digest);
+  return text;
+}
+
 void IdentityProvider::forgetOld() {
   const auto now = async::clock().now();
   for (auto it = grants_.begin(); it != grants_.end();) {
@@ -98,11 +111,13 @@ void IdentityProvider::forgetOld() {
       ++it;
     }
   }
-  std::erase_if(refreshTokens_,
-                [&](const auto& entry) { return now.isAfter(entry.second.expiresAt); });
-  std::erase_if(accessTokens_, [&](const auto& entry) {
-    return now.isAfter(entry.second + kExpiredAccessTokenMemory);
-  });
+  const auto forgotten =
+      std::erase_if(issued_.refreshTokens,
+                    [&](const auto& entry) { return now.isAfter(entry.second.expiresAt); }) +
+      std::erase_if(issued_.accessTokens, [&](const auto& entry) {
+        return now.isAfter(entry.second + kExpiredAccessTokenMemory);
+      });
+  if (forgotten > 0) issuedChanged();
 }
 
 std::variant<DeviceGrant, OAuthError> IdentityProvider::authorizeDevice(std::string_view clientId,
@@ -170,8 +185,8 @@ std::variant<TokenSet, OAuthError> IdentityProvider::refresh(std::string_view cl
                                                              std::string_view refreshToken) {
   forgetOld();
   if (clientId != settings_.clientId) return invalidClient();
-  const auto found = refreshTokens_.find(refreshToken);
-  if (found == refreshTokens_.end()) {
+  const auto found = issued_.refreshTokens.find(tokenDigest(refreshToken));
+  if (found == issued_.refreshTokens.end()) {
     tell("refresh refused: unknown or expired refresh token");
     return OAuthError{400, "invalid_grant", "Invalid refresh token"};
   }
@@ -200,8 +215,11 @@ TokenSet IdentityProvider::issueTokens(const std::string& sessionId, const std::
   }
   tokens.sessionState = sessionId;
   tokens.scope = scope;
-  accessTokens_[tokens.accessToken] = accessExpiry;
-  refreshTokens_[tokens.refreshToken] = RefreshEntry{sessionId, scope, refreshExpiry, false};
+  issued_.accessTokens[tokenDigest(tokens.accessToken)] = accessExpiry;
+  issued_.refreshTokens[tokenDigest(tokens.refreshToken)] =
+      IssuedTokens::Refresh{sessionId, scope, refreshExpiry, false};
+  // Also covers the refresh token a refresh has just marked used.
+  issuedChanged();
   return tokens;
 }
 
@@ -262,8 +280,8 @@ IdentityProvider::RequestState IdentityProvider::stateOf(std::string_view userCo
 
 IdentityProvider::AccessTokenCheck IdentityProvider::checkAccessToken(
     std::string_view token) const {
-  const auto found = accessTokens_.find(token);
-  if (found == accessTokens_.end()) return AccessTokenCheck::unknown;
+  const auto found = issued_.accessTokens.find(tokenDigest(token));
+  if (found == issued_.accessTokens.end()) return AccessTokenCheck::unknown;
   return async::clock().now().isAfter(found->second) ? AccessTokenCheck::expired
                                                      : AccessTokenCheck::valid;
 }

@@ -40,6 +40,21 @@ struct DeviceGrant {
   std::chrono::seconds interval{};
 };
 
+// What the realm has to remember across a restart: the tokens it issued. Each is known only by
+// the SHA-256 digest of its text (tokenDigest), so neither memory nor the state file holds a
+// token a reader could present.
+struct IssuedTokens {
+  struct Refresh {
+    std::string sessionId;
+    std::string scope;
+    async::DateTime expiresAt;
+    bool used = false;
+  };
+  // Expiry by access token digest.
+  std::map<std::string, async::DateTime, std::less<>> accessTokens;
+  std::map<std::string, Refresh, std::less<>> refreshTokens;
+};
+
 struct TokenSet {
   std::string accessToken;
   std::chrono::seconds expiresIn{};
@@ -88,6 +103,17 @@ class IdentityProvider {
   // Whether `token` is an access token this realm issued and that has not expired.
   AccessTokenCheck checkAccessToken(std::string_view token) const;
 
+  // The lower-case hex SHA-256 digest by which a token is remembered.
+  static std::string tokenDigest(std::string_view token);
+
+  const IssuedTokens& issuedTokens() const { return issued_; }
+  // Replaces what the realm remembers of issued tokens (a restart); pending sign-ins stay.
+  void restore(IssuedTokens issued) { issued_ = std::move(issued); }
+  // Called after every change of issuedTokens().
+  void setIssuedTokensListener(std::function<void()> listener) {
+    issuedListener_ = std::move(listener);
+  }
+
   // "XXXX-XXXX" from what a person typed, or nothing when it cannot be a user code.
   static std::optional<std::string> normalizeUserCode(std::string_view typed);
 
@@ -107,28 +133,21 @@ class IdentityProvider {
     async::DateTime lastPoll;
     GrantState state = GrantState::pending;
   };
-  struct RefreshEntry {
-    std::string sessionId;
-    std::string scope;
-    async::DateTime expiresAt;
-    bool used = false;
-  };
-
   void forgetOld();
   TokenSet issueTokens(const std::string& sessionId, const std::string& scope);
   std::string jwtShaped(std::string_view type, std::string_view audience,
                         const std::string& sessionId, async::DateTime expiresAt,
                         const std::string& scope) const;
   void tell(std::string_view line) const;
+  void issuedChanged() const;
 
   IdentitySettings settings_;
   std::function<void(std::string_view)> observer_;
   // By device code, and the device code by user code.
   std::map<std::string, PendingGrant, std::less<>> grants_;
   std::map<std::string, std::string, std::less<>> deviceCodes_;
-  std::map<std::string, RefreshEntry, std::less<>> refreshTokens_;
-  // Expiry by access token.
-  std::map<std::string, async::DateTime, std::less<>> accessTokens_;
+  IssuedTokens issued_;
+  std::function<void()> issuedListener_;
 };
 
 }  // namespace pellora::devserver

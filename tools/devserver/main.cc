@@ -51,6 +51,9 @@ int main(int argc, char** argv) {
     std::printf("pellora-devserver listening on %s\n", server.url().c_str());
     g_main_loop_run(loop);
     g_main_loop_unref(loop);
+  } catch (const StateFileError& error) {
+    std::fprintf(stderr, "pellora-devserver: %s\n", error.what());
+    return 2;
   } catch (const pellora::async::GlibError& error) {
     std::fprintf(stderr, "pellora-devserver: cannot listen on 127.0.0.1:%u: %s\n",
                  static_cast<unsigned>(line.options.port), error.what());

@@ -42,6 +42,11 @@ OrderQueue::Outcome OrderQueue::collect(std::int64_t number) {
   return Outcome::done;
 }
 
+void OrderQueue::restore(std::vector<std::int64_t> preparing, std::vector<std::int64_t> ready) {
+  preparing_ = std::move(preparing);
+  ready_ = std::move(ready);
+}
+
 std::string OrderQueue::snapshot(std::optional<std::int64_t> newlyReady) const {
   nlohmann::ordered_json body = {
       {"preparing", preparing_},

@@ -29,6 +29,10 @@ class OrderQueue {
   Outcome markReady(std::int64_t number);
   Outcome collect(std::int64_t number);
 
+  // Replaces the whole queue (a restart) without telling the listener; the caller makes sure no
+  // number is in it twice.
+  void restore(std::vector<std::int64_t> preparing, std::vector<std::int64_t> ready);
+
   const std::vector<std::int64_t>& preparing() const { return preparing_; }
   const std::vector<std::int64_t>& ready() const { return ready_; }
   bool contains(std::int64_t number) const;

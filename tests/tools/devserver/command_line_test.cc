@@ -12,7 +12,8 @@ using namespace std::chrono_literals;
 TEST(DevServerCommandLineTest, ReadsEveryOptionInBothForms) {
   const auto line =
       parseCommandLine({"--port", "9000", "--code-lifetime=120", "--poll-interval", "2",
-                        "--token-lifetime=150", "--no-receipt", "--simulate=3", "--auto-approve"});
+                        "--token-lifetime=150", "--no-receipt", "--simulate=3", "--auto-approve",
+                        "--state-file", "/var/lib/board/state.json"});
   EXPECT_FALSE(line.help);
   EXPECT_EQ(line.options.port, 9000);
   EXPECT_EQ(line.options.codeLifetime, 120s);
@@ -21,12 +22,14 @@ TEST(DevServerCommandLineTest, ReadsEveryOptionInBothForms) {
   EXPECT_FALSE(line.options.receiptOnDisconnect);
   EXPECT_EQ(line.options.simulatePeriod, 3s);
   EXPECT_TRUE(line.options.autoApprove);
+  EXPECT_EQ(line.options.stateFile, "/var/lib/board/state.json");
 
   const auto defaults = parseCommandLine({"--simulate"});
   EXPECT_EQ(defaults.options.port, 8080);
   EXPECT_EQ(defaults.options.simulatePeriod, kDefaultSimulatePeriod);
   EXPECT_TRUE(defaults.options.receiptOnDisconnect);
   EXPECT_FALSE(parseCommandLine({}).options.simulatePeriod);
+  EXPECT_FALSE(parseCommandLine({}).options.stateFile);
 }
 
 TEST(DevServerCommandLineTest, RefusesWhatItDoesNotUnderstand) {
@@ -38,6 +41,8 @@ TEST(DevServerCommandLineTest, RefusesWhatItDoesNotUnderstand) {
            {"--token-lifetime=-5"},
            {"--simulate", "3"},  // the period goes with "="; a loose 3 is no option
            {"--no-receipt=yes"},
+           {"--state-file"},
+           {"--state-file="},
            {"--verbose"}}) {
     EXPECT_THROW(parseCommandLine(arguments), std::invalid_argument) << arguments.front();
   }

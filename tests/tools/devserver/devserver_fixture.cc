@@ -193,8 +193,9 @@ DevServerTest::~DevServerTest() {
 void DevServerTest::start(DevServerOptions options) {
   options.port = 0;
   server.reset();
-  server = std::make_unique<DevServer>(options,
-                                       [this](std::string_view line) { log.emplace_back(line); });
+  server = std::make_unique<DevServer>(
+      options, [this](std::string_view line) { log.emplace_back(line); },
+      [this](std::string_view line) { problems.emplace_back(line); });
 }
 
 HttpReply DevServerTest::get(const std::string& path) {

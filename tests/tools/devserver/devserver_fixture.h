@@ -114,8 +114,9 @@ class DevServerTest : public ::testing::Test {
   pellora::testing::VirtualClock clock;
   async::GObjectPtr<SoupSession> session;
   std::unique_ptr<DevServer> server;
-  // What the server logged.
+  // What the server logged, and the failures it reported and survived.
   std::vector<std::string> log;
+  std::vector<std::string> problems;
 };
 
 }  // namespace pellora::devserver::testing
