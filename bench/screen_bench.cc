@@ -1,0 +1,390 @@
+// The board screen in a real window, fed through the whole live path (a STOMP server on a
+// loopback socket, the STOMP client, the queue channel, the controller): how long a message
+// takes to reach the screen, how long frames take while scrolling and while tiles enter, and
+// what the animations cost in CPU, this process and the X server together.
+//
+// Run by scripts/bench under an Xvfb it started itself (PELLORA_BENCH_X_PID names it, so its
+// CPU time can be read).
+#include "async/clock.h"
+#include "bench_stats.h"
+#include "core/router/app_routes.h"
+#include "core/storage/secure_storage_service.h"
+#include "core/theme/app_theme.h"
+#include "core/theme/theme_style_provider.h"
+#include "features/queue_display/data/queue_display_remote_data_source_provider.h"
+#include "features/queue_display/presentation/queue_display_notifier.h"
+#include "features/queue_display/presentation/queue_display_screen.h"
+#include "l10n/app_localizations.h"
+#include "process_cpu.h"
+#include "secret_store/in_memory_secret_store.h"
+#include "stomp_test_server.h"
+#include "virtual_clock.h"
+
+#include <gtk/gtk.h>
+#include <unistd.h>
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace pellora::bench {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::runUntil;
+
+constexpr const char* kTopic = "/topic/restaurants/1004/queue-numbers";
+
+double milliseconds(gint64 microseconds) {
+  return static_cast<double>(microseconds) / 1000.0;
+}
+
+void waitReal(std::chrono::milliseconds duration) {
+  runUntil([] { return false; }, duration);
+}
+
+void collectScrollers(GtkWidget* widget, std::vector<GtkWidget*>& found) {
+  if (GTK_IS_SCROLLED_WINDOW(widget)) found.push_back(widget);
+  if (!GTK_IS_CONTAINER(widget)) return;
+  gtk_container_forall(
+      GTK_CONTAINER(widget),
+      [](GtkWidget* child, gpointer data) {
+        collectScrollers(child, *static_cast<std::vector<GtkWidget*>*>(data));
+      },
+      &found);
+}
+
+// Every frame of the window: when it began (before-paint) and when it was painted.
+class FrameLog {
+ public:
+  explicit FrameLog(GdkFrameClock* clock) : clock_(clock) {
+    before_ = g_signal_connect(
+        clock, "before-paint",
+        G_CALLBACK(+[](GdkFrameClock*, FrameLog* self) { self->began_ = g_get_monotonic_time(); }),
+        this);
+    after_ = g_signal_connect(clock, "after-paint", G_CALLBACK(+[](GdkFrameClock*, FrameLog* self) {
+                                const gint64 now = g_get_monotonic_time();
+                                self->frames_.push_back({self->began_, now});
+                                for (auto& listener : self->listeners_) listener(now);
+                              }),
+                              this);
+  }
+  ~FrameLog() {
+    g_signal_handler_disconnect(clock_, before_);
+    g_signal_handler_disconnect(clock_, after_);
+  }
+
+  struct Frame {
+    gint64 began;
+    gint64 painted;
+  };
+  const std::vector<Frame>& frames() const { return frames_; }
+  void clear() { frames_.clear(); }
+  void onPainted(std::function<void(gint64)> listener) {
+    listeners_.push_back(std::move(listener));
+  }
+
+  // Work per frame (before-paint to after-paint) and the intervals between painted frames.
+  std::pair<std::vector<double>, std::vector<double>> workAndIntervals() const {
+    std::vector<double> work;
+    std::vector<double> intervals;
+    for (std::size_t i = 0; i < frames_.size(); ++i) {
+      work.push_back(milliseconds(frames_[i].painted - frames_[i].began));
+      if (i > 0) intervals.push_back(milliseconds(frames_[i].painted - frames_[i - 1].painted));
+    }
+    return {work, intervals};
+  }
+
+ private:
+  GdkFrameClock* clock_;
+  gulong before_ = 0;
+  gulong after_ = 0;
+  gint64 began_ = 0;
+  std::vector<Frame> frames_;
+  std::vector<std::function<void(gint64)>> listeners_;
+};
+
+class BoardBench {
+ public:
+  BoardBench() {
+    store_->seed("auth_access_token", "bench-access");
+    store_->seed("auth_refresh_token", "bench-refresh");
+    store_->seed("auth_expiry", (async::clock().now() + 24h).toIso8601());
+    // No renewal falls due, so the channel needs no sign-in repository.
+    auto source = std::make_shared<QueueDisplayRemoteDataSource>(
+        std::shared_ptr<AuthRepository>(), std::make_shared<SecureStorageService>(store_),
+        server_.url(), [](const std::string&) {});
+    container_ = std::make_shared<providers::ProviderContainer>(
+        std::vector{queueDisplayRemoteDataSourceProvider.overrideWithValue(source)});
+    auto router = std::make_shared<Router>(AppRoutes::table(), "/home", Router::RedirectRule{});
+    auto theme = std::make_shared<CurrentTheme>(AppTheme::light(AppPalette::blue));
+    style_ = std::make_unique<ThemeStyleProvider>(gdk_screen_get_default());
+    style_->apply(theme->value());
+    ScreenContext context{container_, router, lookupAppLocalizations(view::Locale("en")), theme};
+    screen_ = QueueDisplayScreen::create(context);
+    gtk_style_context_add_class(gtk_widget_get_style_context(screen_), "pellora");
+    window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    gtk_window_set_default_size(GTK_WINDOW(window_), 1280, 720);
+    gtk_container_add(GTK_CONTAINER(window_), screen_);
+    gtk_widget_show_all(window_);
+    if (!runUntil([&] { return gtk_widget_get_mapped(screen_) && subscribed(); }, 10s)) {
+      std::fprintf(stderr, "the board did not subscribe to the test server\n");
+      std::exit(1);
+    }
+    frames_ = std::make_unique<FrameLog>(gtk_widget_get_frame_clock(window_));
+    changes_ = std::make_unique<providers::ProviderSubscription>(container_->listen(
+        queueDisplayProvider, [this](const QueueDisplayState&, const QueueDisplayState&) {
+          ++stateChanges_;
+          lastChange_ = g_get_monotonic_time();
+        }));
+  }
+  ~BoardBench() {
+    changes_.reset();
+    frames_.reset();
+    gtk_widget_destroy(window_);
+    testing::pumpMainContext();
+  }
+
+  bool subscribed() const {
+    return server_.connectionCount() > 0 && !server_.subscriptions().empty();
+  }
+
+  // Publishes the lists; gives when the server wrote the frame.
+  gint64 publish(const QueueBroadcast& broadcast) {
+    const std::string body = broadcast.toJson().dump();
+    const gint64 sent = g_get_monotonic_time();
+    server_.publish(kTopic, body);
+    return sent;
+  }
+
+  // Waits for the controller to take the message sent at `sent` and for the frame that shows it;
+  // gives the time from the send to that frame's after-paint, and how many frames were painted
+  // between (1: the very next frame).
+  std::pair<double, int> waitUntilShown(gint64 sent, int changesBefore) {
+    gint64 shown = 0;
+    int framesSince = 0;
+    const std::size_t first = frames_->frames().size();
+    const bool ok = runUntil(
+        [&] {
+          if (stateChanges_ == changesBefore) return false;
+          const auto& frames = frames_->frames();
+          for (std::size_t i = first; i < frames.size(); ++i) {
+            if (frames[i].began >= lastChange_) {
+              shown = frames[i].painted;
+              framesSince = static_cast<int>(i - first + 1);
+              return true;
+            }
+          }
+          return false;
+        },
+        5s);
+    if (!ok) return {-1, 0};
+    return {milliseconds(shown - sent), framesSince};
+  }
+
+  GtkWidget* window() const { return window_; }
+  GtkWidget* screen() const { return screen_; }
+  FrameLog& frames() { return *frames_; }
+  int stateChanges() const { return stateChanges_; }
+
+ private:
+  testing::StompTestServer server_;
+  std::shared_ptr<secret_store::InMemorySecretStore> store_ =
+      std::make_shared<secret_store::InMemorySecretStore>();
+  std::shared_ptr<providers::ProviderContainer> container_;
+  std::unique_ptr<ThemeStyleProvider> style_;
+  GtkWidget* screen_ = nullptr;
+  GtkWidget* window_ = nullptr;
+  std::unique_ptr<FrameLog> frames_;
+  std::unique_ptr<providers::ProviderSubscription> changes_;
+  int stateChanges_ = 0;
+  gint64 lastChange_ = 0;
+};
+
+QueueBroadcast numbers(std::int64_t from, int count, int ready = 0) {
+  std::vector<std::int64_t> preparing;
+  std::vector<std::int64_t> readyNumbers;
+  for (int i = 0; i < count; ++i) preparing.push_back(from + i);
+  for (int i = 0; i < ready; ++i) readyNumbers.push_back(from + count + i);
+  return QueueBroadcast({.preparing = std::move(preparing), .ready = std::move(readyNumbers)});
+}
+
+void printHeader(const std::vector<std::string>& columns) {
+  printRow("", columns);
+  std::string rule = "|" + std::string(46, '-') + "|";
+  for (std::size_t i = 0; i < columns.size(); ++i) rule += std::string(16, '-') + "|";
+  std::printf("%s\n", rule.c_str());
+}
+
+void messageToPixel(BoardBench& board, int messages) {
+  std::vector<double> idle;
+  std::vector<double> idleFrames;
+  // Nothing animates: each message waits until the previous tile has finished entering.
+  for (int i = 0; i < messages; ++i) {
+    waitReal(400ms);
+    const int before = board.stateChanges();
+    const auto [latency, frames] =
+        board.waitUntilShown(board.publish(numbers(1000 + i, 12)), before);
+    if (latency >= 0) {
+      idle.push_back(latency);
+      idleFrames.push_back(frames);
+    }
+  }
+  // Animating: a message every 30 ms, each adding a tile whose entrance is still running when
+  // the next arrives.
+  std::vector<double> busy;
+  std::vector<double> busyFrames;
+  for (int i = 0; i < messages; ++i) {
+    waitReal(30ms);
+    const int before = board.stateChanges();
+    const auto [latency, frames] =
+        board.waitUntilShown(board.publish(numbers(5000 + i, 12)), before);
+    if (latency >= 0) {
+      busy.push_back(latency);
+      busyFrames.push_back(frames);
+    }
+  }
+  const auto frameInterval = summarize(board.frames().workAndIntervals().second);
+  std::printf(
+      "\nMessage to pixel (server writes the MESSAGE -> after-paint of the frame that "
+      "shows it), %d messages each\n\n",
+      messages);
+  printHeader({"median ms", "p95 ms", "max ms", "p95 frames"});
+  const auto row = [](const std::string& name, const std::vector<double>& ms,
+                      const std::vector<double>& frames) {
+    const auto s = summarize(ms);
+    printRow(name, {fixed(s.median), fixed(s.p95), fixed(s.max), fixed(summarize(frames).p95, 0)});
+  };
+  row("nothing animating", idle, idleFrames);
+  row("tiles entering (a message every 30 ms)", busy, busyFrames);
+  std::printf("(frame interval meanwhile: median %.2f ms)\n", frameInterval.median);
+}
+
+void scrollingAndEntrances(BoardBench& board, int perColumn) {
+  std::printf("\nFrames with %d numbers in each column, 1280x720\n\n", perColumn);
+  printHeader({"frames", "work med ms", "work p95 ms", "interval p95", "interval max"});
+  const auto row = [&](const std::string& name) {
+    const auto [work, intervals] = board.frames().workAndIntervals();
+    const auto w = summarize(work);
+    const auto i = summarize(intervals);
+    printRow(name,
+             {std::to_string(w.count), fixed(w.median), fixed(w.p95), fixed(i.p95), fixed(i.max)});
+  };
+
+  board.publish(QueueBroadcast(QueueBroadcast::Fields{}));
+  waitReal(1000ms);
+  board.frames().clear();
+  board.publish(numbers(1, perColumn, perColumn));
+  waitReal(600ms);  // the entrances take 350 ms
+  row("tiles entering (first 600 ms)");
+
+  waitReal(500ms);
+  std::vector<GtkWidget*> scrollers;
+  collectScrollers(board.screen(), scrollers);
+  board.frames().clear();
+  // Both columns scroll by 24 px a frame for 3 s, down and back up.
+  struct Scroll {
+    std::vector<GtkWidget*> scrollers;
+    double step = 24;
+  } scroll{scrollers};
+  const guint tick = gtk_widget_add_tick_callback(
+      board.window(),
+      [](GtkWidget*, GdkFrameClock*, gpointer data) -> gboolean {
+        auto* s = static_cast<Scroll*>(data);
+        for (GtkWidget* scroller : s->scrollers) {
+          GtkAdjustment* adjustment =
+              gtk_scrolled_window_get_vadjustment(GTK_SCROLLED_WINDOW(scroller));
+          const double upper =
+              gtk_adjustment_get_upper(adjustment) - gtk_adjustment_get_page_size(adjustment);
+          double value = gtk_adjustment_get_value(adjustment) + s->step;
+          if (value >= upper || value <= 0) s->step = -s->step;
+          gtk_adjustment_set_value(adjustment, std::clamp(value, 0.0, upper));
+        }
+        return G_SOURCE_CONTINUE;
+      },
+      &scroll, nullptr);
+  waitReal(3000ms);
+  gtk_widget_remove_tick_callback(board.window(), tick);
+  row("scrolling both columns (3 s)");
+}
+
+struct CpuSample {
+  gint64 wall;
+  std::uint64_t app;
+  std::uint64_t xserver;
+};
+
+CpuSample sampleCpu(pid_t xserver) {
+  return {g_get_monotonic_time(), cpuNanoseconds(getpid()).value_or(0),
+          xserver > 0 ? cpuNanoseconds(xserver).value_or(0) : 0};
+}
+
+// Percent of one core over the window between two samples: the app, the X server, both.
+std::vector<double> cpuPercent(const CpuSample& a, const CpuSample& b) {
+  const double wall = static_cast<double>(b.wall - a.wall) * 1000.0;
+  const double app = static_cast<double>(b.app - a.app) / wall * 100.0;
+  const double x = static_cast<double>(b.xserver - a.xserver) / wall * 100.0;
+  return {app, x, app + x};
+}
+
+void animationCost(BoardBench& board, pid_t xserver, int overlays, int perColumn) {
+  std::printf("\nCPU during animations, %% of one core (this process + the X server%s)\n\n",
+              xserver > 0 ? "" : ": unknown, PELLORA_BENCH_X_PID unset");
+  printHeader({"app %", "X server %", "total %"});
+  board.publish(numbers(1, 8, 8));
+  waitReal(4000ms);
+  std::vector<double> app;
+  std::vector<double> x;
+  std::vector<double> total;
+  for (int i = 0; i < overlays; ++i) {
+    QueueBroadcast::Fields fields;
+    fields.preparing = {1, 2, 3};
+    fields.ready = {static_cast<std::int64_t>(100 + i)};
+    fields.newlyReadyNumber = 100 + i;
+    const auto start = sampleCpu(xserver);
+    board.publish(QueueBroadcast(std::move(fields)));
+    waitReal(350ms);  // the fade-and-zoom
+    const auto end = sampleCpu(xserver);
+    const auto percent = cpuPercent(start, end);
+    app.push_back(percent[0]);
+    x.push_back(percent[1]);
+    total.push_back(percent[2]);
+    waitReal(3500ms);  // shown for 3 s, then fades out
+  }
+  printRow("overlay fade-and-zoom (350 ms, median of " + std::to_string(overlays) + ")",
+           {fixed(summarize(app).median, 1), fixed(summarize(x).median, 1),
+            fixed(summarize(total).median, 1)});
+
+  board.publish(QueueBroadcast(QueueBroadcast::Fields{}));
+  waitReal(1000ms);
+  const auto start = sampleCpu(xserver);
+  board.publish(numbers(1, perColumn, perColumn));
+  waitReal(350ms);
+  const auto percent = cpuPercent(start, sampleCpu(xserver));
+  printRow("tile entrances, " + std::to_string(perColumn) + " per column (350 ms)",
+           {fixed(percent[0], 1), fixed(percent[1], 1), fixed(percent[2], 1)});
+}
+
+}  // namespace
+}  // namespace pellora::bench
+
+int main(int argc, char** argv) {
+  if (!gtk_init_check(&argc, &argv)) {
+    std::fprintf(stderr, "no display: run under scripts/bench\n");
+    return 1;
+  }
+  const char* xPid = g_getenv("PELLORA_BENCH_X_PID");
+  const pid_t xserver = xPid ? static_cast<pid_t>(std::atoi(xPid)) : 0;
+  const int messages = argc > 1 ? std::atoi(argv[1]) : 300;
+
+  pellora::bench::BoardBench board;
+  pellora::bench::messageToPixel(board, messages);
+  pellora::bench::scrollingAndEntrances(board, 1000);
+  pellora::bench::animationCost(board, xserver, 10, 1000);
+  return 0;
+}
