@@ -381,10 +381,13 @@ int main(int argc, char** argv) {
   const char* xPid = g_getenv("PELLORA_BENCH_X_PID");
   const pid_t xserver = xPid ? static_cast<pid_t>(std::atoi(xPid)) : 0;
   const int messages = argc > 1 ? std::atoi(argv[1]) : 300;
+  // Which parts to run (default all): any of "pixel", "frames", "cpu", comma-separated.
+  const std::string parts = argc > 2 ? argv[2] : "pixel,frames,cpu";
+  const auto wanted = [&](const char* part) { return parts.find(part) != std::string::npos; };
 
   pellora::bench::BoardBench board;
-  pellora::bench::messageToPixel(board, messages);
-  pellora::bench::scrollingAndEntrances(board, 1000);
-  pellora::bench::animationCost(board, xserver, 10, 1000);
+  if (wanted("pixel")) pellora::bench::messageToPixel(board, messages);
+  if (wanted("frames")) pellora::bench::scrollingAndEntrances(board, 1000);
+  if (wanted("cpu")) pellora::bench::animationCost(board, xserver, 10, 1000);
   return 0;
 }

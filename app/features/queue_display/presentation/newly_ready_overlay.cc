@@ -126,6 +126,8 @@ void paintGradient(OverlayState& state, GtkWidget* widget, cairo_t* cr, int widt
     cairo_destroy(gc);
   }
   cairo_set_source_surface(cr, state.gradient, 0, 0);
+  // The gradient is smooth, so the cheapest sampling looks the same while the overlay zooms.
+  cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_FAST);
   cairo_paint(cr);
 }
 

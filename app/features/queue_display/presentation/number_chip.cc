@@ -67,9 +67,15 @@ void _NumberChip::paint(cairo_t* cr, double side, const NumberChipColors& colors
     cairo_scale(cr, scale, scale);
     cairo_translate(cr, -side / 2, -side / 2);
   }
-  // One group, so the number does not show through a half-transparent tile.
+  // One group, so the number does not show through a half-transparent tile. A group is as large
+  // as the clip, which is the whole area being redrawn while many tiles enter: the tile's own
+  // square keeps it small.
   const bool faded = opacity < 1.0;
-  if (faded) cairo_push_group(cr);
+  if (faded) {
+    cairo_rectangle(cr, 0, 0, side, side);
+    cairo_clip(cr);
+    cairo_push_group(cr);
+  }
 
   roundedSquare(cr, 0, 0, side, cornerRadius);
   setSource(cr, colors.fill);
