@@ -46,8 +46,9 @@ ProgramProcess::Launch boardLaunch(const std::string& bundle) {
   return {bundle + "/pellora", {}, {{"PELLORA_TRACE", "1"}, {"NO_AT_BRIDGE", "1"}}};
 }
 
+// Without GDK's OpenGL probe, as the board runs: the comparison is of our own start-up work.
 ProgramProcess::Launch minimalLaunch() {
-  return {PELLORA_MINIMAL_BOARD, {}, {{"NO_AT_BRIDGE", "1"}}};
+  return {PELLORA_MINIMAL_BOARD, {}, {{"NO_AT_BRIDGE", "1"}, {"GDK_GL", "disable"}}};
 }
 
 // Milliseconds from the launch to the "first-frame" line.

@@ -29,6 +29,18 @@ std::vector<std::string> entryArguments(ProgramProcess& program) {
   return nlohmann::json::parse(line->substr(prefix.size())).get<std::vector<std::string>>();
 }
 
+// The files mapped into process `pid`, one line each.
+std::string mappedFiles(GPid pid) {
+  gchar* maps = nullptr;
+  if (!g_file_get_contents(("/proc/" + std::to_string(pid) + "/maps").c_str(), &maps, nullptr,
+                           nullptr)) {
+    return {};
+  }
+  std::string text(maps);
+  g_free(maps);
+  return text;
+}
+
 using DesktopRunnerTest = PelloraTest;
 
 TEST_F(DesktopRunnerTest, ShowsA1280x720WindowTitledPelloraOnlyOnceTheFirstFrameIsDrawn) {
@@ -47,6 +59,8 @@ TEST_F(DesktopRunnerTest, ShowsA1280x720WindowTitledPelloraOnlyOnceTheFirstFrame
   EXPECT_EQ(display.size(*window), (X11Display::Size{1280, 720}));
   EXPECT_FALSE(display.drawsOwnTitleBar(*window))
       << "under a window manager other than GNOME Shell, its title bar is the window's";
+  // It draws with cairo alone: no OpenGL driver (tens of megabytes on a machine without a GPU).
+  EXPECT_THAT(mappedFiles(program.pid()), Not(HasSubstr("libGLX")));
 
   EXPECT_EQ(closeWindow(program, *window), 0) << program.errorOutput();
   EXPECT_EQ(std::count(program.lines().begin(), program.lines().end(), "first-frame"), 1);
