@@ -2,6 +2,8 @@
 
 #include "async/gio_call.h"
 
+#include <coroutine>
+#include <deque>
 #include <utility>
 
 namespace pellora::secret_store {
@@ -16,11 +18,85 @@ struct HashTableUnref {
 using AttributesPtr = std::unique_ptr<GHashTable, HashTableUnref>;
 constexpr const char* keyAttribute = "key";
 
+// One operation at a time, in the order they were asked for. On a locked collection every call
+// asks the keyring to unlock it, and gnome-keyring answers overlapping requests with one prompt
+// each, of which only the first ever completes when no prompt can be shown (no display): the
+// operations behind the others never end. Taking turns, at most one prompt is ever open.
+struct Waiter {
+  std::coroutine_handle<> handle;
+};
+struct Turns {
+  bool taken = false;
+  std::deque<std::shared_ptr<Waiter>> waiting;
+};
+Turns& turns() {
+  static Turns instance;
+  return instance;
+}
+
+void passTurn();
+
+gboolean resumeNext(gpointer data) {
+  const std::unique_ptr<std::shared_ptr<Waiter>> next(static_cast<std::shared_ptr<Waiter>*>(data));
+  if (const auto handle = std::exchange((*next)->handle, {})) {
+    handle.resume();
+  } else {
+    passTurn();  // its operation went away before its turn came
+  }
+  return G_SOURCE_REMOVE;
+}
+
+// The operation holding the turn has ended: the next waiting one gets it, on a later turn of the
+// main loop rather than inside the operation that just ended.
+void passTurn() {
+  auto& queue = turns();
+  if (queue.waiting.empty()) {
+    queue.taken = false;
+    return;
+  }
+  auto next = std::move(queue.waiting.front());
+  queue.waiting.pop_front();
+  g_idle_add(&resumeNext, new std::shared_ptr<Waiter>(std::move(next)));
+}
+
+// Awaited first by every operation; the turn is held until the Turn goes with its frame.
+class Turn {
+ public:
+  Turn() = default;
+  Turn(const Turn&) = delete;
+  Turn& operator=(const Turn&) = delete;
+  ~Turn() {
+    if (held_) {
+      passTurn();
+    } else if (waiter_) {
+      waiter_->handle = {};
+    }
+  }
+
+  bool await_ready() {
+    if (turns().taken) return false;
+    turns().taken = true;
+    held_ = true;
+    return true;
+  }
+  void await_suspend(std::coroutine_handle<> handle) {
+    waiter_ = std::make_shared<Waiter>(Waiter{handle});
+    turns().waiting.push_back(waiter_);
+  }
+  void await_resume() { held_ = true; }
+
+ private:
+  bool held_ = false;
+  std::shared_ptr<Waiter> waiter_;
+};
+
 // The operations are free coroutines that hold the schema themselves, so a store destroyed while
 // an operation is pending leaves nothing dangling. Each awaiter is built as a plain initialiser
 // and awaited as a statement (g++ 12 miscompiles co_await around lambdas with captures).
 
 async::Task<void> storePassword(SchemaPtr schema, std::string key, std::string value) {
+  Turn turn;
+  co_await turn;
   // Keyring browsers show the label: it names the entry and never holds its text.
   const std::string label = "Pellora " + key;
   auto call = async::gioCall(
@@ -40,6 +116,8 @@ async::Task<void> storePassword(SchemaPtr schema, std::string key, std::string v
 // lookup that finds an item, and the board reads its tokens for as long as it runs. A search that
 // loads the secret gives the same answer without the leak, unlocking the collection alike.
 async::Task<std::optional<std::string>> lookupPassword(SchemaPtr schema, std::string key) {
+  Turn turn;
+  co_await turn;
   auto connect = async::gioCall(
       nullptr,
       [](GCancellable* cancellable, GAsyncReadyCallback callback, gpointer data) {
@@ -79,23 +157,55 @@ async::Task<std::optional<std::string>> lookupPassword(SchemaPtr schema, std::st
 }
 
 // Clears the items that match the schema and, when given, the key. Nothing matching is not an
-// error (libsecret then reports FALSE without a GError).
+// error (libsecret then reports FALSE without a GError). Like reads and writes, it first unlocks
+// what it would delete: libsecret skips locked items and still reports success, which would pass
+// a sign-out that deleted nothing as done.
 async::Task<void> clearPasswords(SchemaPtr schema, std::optional<std::string> key) {
-  auto call = async::gioCall(
+  Turn turn;
+  co_await turn;
+  auto connect = async::gioCall(
+      nullptr,
+      [](GCancellable* cancellable, GAsyncReadyCallback callback, gpointer data) {
+        secret_service_get(SECRET_SERVICE_NONE, cancellable, callback, data);
+      },
+      [](GObject*, GAsyncResult* result, GError** error) {
+        return async::adopt(secret_service_get_finish(result, error));
+      });
+  auto service = co_await connect;
+
+  // The schema alone matches every item this program stored, and nothing else.
+  AttributesPtr attributes(
+      key ? secret_attributes_build(schema.get(), keyAttribute, key->c_str(), nullptr)
+          : secret_attributes_build(schema.get(), nullptr));
+  auto search = async::gioCall(
       nullptr,
       [&](GCancellable* cancellable, GAsyncReadyCallback callback, gpointer data) {
-        if (key) {
-          secret_password_clear(schema.get(), cancellable, callback, data, keyAttribute,
-                                key->c_str(), nullptr);
-        } else {
-          // The schema alone matches every item this program stored, and nothing else.
-          secret_password_clear(schema.get(), cancellable, callback, data, nullptr);
+        secret_service_search(
+            service.get(), schema.get(), attributes.get(),
+            static_cast<SecretSearchFlags>(SECRET_SEARCH_ALL | SECRET_SEARCH_UNLOCK), cancellable,
+            callback, data);
+      },
+      [](GObject* source, GAsyncResult* result, GError** error) {
+        GList* items = secret_service_search_finish(SECRET_SERVICE(source), result, error);
+        bool locked = false;
+        for (GList* item = items; item; item = item->next) {
+          locked = locked || secret_item_get_locked(SECRET_ITEM(item->data));
         }
+        g_list_free_full(items, g_object_unref);
+        return locked;
+      });
+  const bool locked = co_await search;
+  if (locked) throw SecretStoreError("the keyring is locked: its entries cannot be removed");
+
+  auto clear = async::gioCall(
+      nullptr,
+      [&](GCancellable* cancellable, GAsyncReadyCallback callback, gpointer data) {
+        secret_password_clearv(schema.get(), attributes.get(), cancellable, callback, data);
       },
       [](GObject*, GAsyncResult* result, GError** error) {
         return secret_password_clear_finish(result, error);
       });
-  co_await call;
+  co_await clear;
 }
 
 }  // namespace

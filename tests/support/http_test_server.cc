@@ -17,17 +17,21 @@ namespace {
 
 using async::GCharPtr;
 
-async::GObjectPtr<SoupServer> listeningServer(GTlsCertificate* certificate) {
-  auto server = async::adopt(certificate ? soup_server_new("tls-certificate", certificate, nullptr)
-                                         : soup_server_new(nullptr, nullptr));
-  const auto options = static_cast<SoupServerListenOptions>(
-      SOUP_SERVER_LISTEN_IPV4_ONLY | (certificate ? SOUP_SERVER_LISTEN_HTTPS : 0));
+void listen(SoupServer* server, guint16 port, bool https) {
+  const auto options = static_cast<SoupServerListenOptions>(SOUP_SERVER_LISTEN_IPV4_ONLY |
+                                                            (https ? SOUP_SERVER_LISTEN_HTTPS : 0));
   GError* error = nullptr;
-  if (!soup_server_listen_local(server.get(), 0, options, &error)) {
+  if (!soup_server_listen_local(server, port, options, &error)) {
     async::GlibError failure(error);
     g_error_free(error);
     throw failure;
   }
+}
+
+async::GObjectPtr<SoupServer> listeningServer(GTlsCertificate* certificate) {
+  auto server = async::adopt(certificate ? soup_server_new("tls-certificate", certificate, nullptr)
+                                         : soup_server_new(nullptr, nullptr));
+  listen(server.get(), 0, certificate != nullptr);
   return server;
 }
 
@@ -123,6 +127,16 @@ guint16 HttpTestServer::closedPort() {
   g_object_unref(bound);
   g_socket_listener_close(listener.get());
   return port;
+}
+
+void HttpTestServer::stopListening() {
+  unanswered_.clear();
+  soup_server_disconnect(server_.get());
+  pumpMainContext();
+}
+
+void HttpTestServer::listenAgain() {
+  listen(server_.get(), port_, scheme_ == "https");
 }
 
 void HttpTestServer::onRequest(SoupServer*, SoupServerMessage* message, const char* path,

@@ -78,6 +78,11 @@ class HttpTestServer {
   // A port on 127.0.0.1 where nothing listens, for refused connections.
   static guint16 closedPort();
 
+  // The server goes down: its connections close and new ones are refused, until listenAgain()
+  // listens on the same port (and so the same addresses) as before.
+  void stopListening();
+  void listenAgain();
+
  private:
   static void onRequest(SoupServer* server, SoupServerMessage* message, const char* path,
                         GHashTable* query, gpointer self);

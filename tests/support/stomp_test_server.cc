@@ -89,6 +89,9 @@ StompTestServer::StompTestServer()
       connectedHeaders_{{"version", "1.2"}, {"heart-beat", "0,0"}, {"server", "pellora-test/1"}} {
   soup_server_add_websocket_handler(server_.get(), std::string(endpoint).c_str(), nullptr, nullptr,
                                     &StompTestServer::onSocket, this, nullptr);
+  // Runs before the handlers: a status set here is the answer, and no upgrade follows.
+  g_signal_connect(server_.get(), "request-read", G_CALLBACK(&StompTestServer::onRequestRead),
+                   this);
 }
 
 StompTestServer::~StompTestServer() {
@@ -103,6 +106,7 @@ StompTestServer::~StompTestServer() {
       },
       std::chrono::seconds(2));
   for (auto& p : peers_) g_signal_handlers_disconnect_by_data(p->socket.get(), p.get());
+  g_signal_handlers_disconnect_by_data(server_.get(), this);
   soup_server_remove_handler(server_.get(), std::string(endpoint).c_str());
   soup_server_disconnect(server_.get());
   peers_.clear();
@@ -150,6 +154,16 @@ void StompTestServer::onSocket(SoupServer*, SoupServerMessage* message, const ch
                    }),
                    peer.get());
   server->peers_.push_back(std::move(peer));
+}
+
+void StompTestServer::onRequestRead(SoupServer*, SoupServerMessage* message, gpointer self) {
+  auto* server = static_cast<StompTestServer*>(self);
+  if (server->refusedStatus_ == 0 ||
+      g_uri_get_path(soup_server_message_get_uri(message)) != StompTestServer::endpoint) {
+    return;
+  }
+  ++server->refusedHandshakes_;
+  soup_server_message_set_status(message, server->refusedStatus_, nullptr);
 }
 
 StompTestServer::Peer& StompTestServer::peer(std::size_t connection) {

@@ -82,6 +82,11 @@ class StompTestServer {
   // ("1.0" or none: no escaping); its "heart-beat" header drives the server's own heart-beats.
   void setConnectedHeaders(stomp::StompHeaders headers) { connectedHeaders_ = std::move(headers); }
   void setDisconnectReply(DisconnectReply reply) { disconnectReply_ = reply; }
+  // Opening handshakes from now on get `status` (401, 404, 500...) instead of the switch to
+  // WebSocket, until acceptHandshakes(). A refused handshake makes no connection.
+  void refuseHandshakes(unsigned status) { refusedStatus_ = status; }
+  void acceptHandshakes() { refusedStatus_ = 0; }
+  std::size_t refusedHandshakeCount() const { return refusedHandshakes_; }
 
   // --- What arrived ---
   std::size_t connectionCount() const { return peers_.size(); }
@@ -132,6 +137,7 @@ class StompTestServer {
   struct Peer;
   static void onSocket(SoupServer* server, SoupServerMessage* message, const char* path,
                        SoupWebsocketConnection* socket, gpointer self);
+  static void onRequestRead(SoupServer* server, SoupServerMessage* message, gpointer self);
   Peer& peer(std::size_t connection);
   const Peer& peer(std::size_t connection) const;
   void onMessage(Peer& peer, std::string bytes);
@@ -143,6 +149,8 @@ class StompTestServer {
   guint16 port_ = 0;
   ConnectReply connectReply_ = ConnectReply::connected;
   DisconnectReply disconnectReply_ = DisconnectReply::receipt;
+  unsigned refusedStatus_ = 0;
+  std::size_t refusedHandshakes_ = 0;
   stomp::StompHeaders connectedHeaders_;
   std::vector<std::unique_ptr<Peer>> peers_;
   std::vector<ReceivedMessage> received_;
