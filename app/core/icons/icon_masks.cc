@@ -1,11 +1,12 @@
 #include "core/icons/icon_masks.h"
 
 #include "async/gobject_ptr.h"
+#include "core/icons/svg_path.h"
 
-#include <gdk-pixbuf/gdk-pixbuf.h>
-#include <gdk/gdk.h>
+#include <gio/gio.h>
 
 #include <map>
+#include <optional>
 #include <string>
 #include <tuple>
 
@@ -15,24 +16,77 @@ void pellora_icons_register_resource();
 namespace pellora::icons {
 namespace {
 
-using async::adopt;
+// The viewBox side of every Material icon.
+constexpr double iconUnits = 24;
+
+// The `d` attribute of the SVG's first <path>: each icon file is one path in a 24-unit viewBox,
+// so this is all of its shape, and no XML parser (or SVG renderer) needs loading for it.
+std::optional<std::string_view> pathDataOf(std::string_view svg) {
+  const std::size_t tag = svg.find("<path");
+  if (tag == std::string_view::npos) return std::nullopt;
+  const std::size_t tagEnd = svg.find('>', tag);
+  if (tagEnd == std::string_view::npos) return std::nullopt;
+  const std::string_view element = svg.substr(tag, tagEnd - tag);
+  for (std::size_t at = element.find("d="); at != std::string_view::npos;
+       at = element.find("d=", at + 1)) {
+    // An attribute of its own ("d"), not the end of another name ("id").
+    if (at == 0 || !g_ascii_isspace(element[at - 1]) || at + 2 >= element.size()) continue;
+    const char quote = element[at + 2];
+    if (quote != '"' && quote != '\'') continue;
+    const std::size_t close = element.find(quote, at + 3);
+    if (close == std::string_view::npos) return std::nullopt;
+    return element.substr(at + 3, close - (at + 3));
+  }
+  return std::nullopt;
+}
 
 cairo_surface_t* render(Icon icon, int pixelSize, int scale) {
   // Registered on first use rather than by a constructor (see CMakeLists.txt).
   static const bool registered = (pellora_icons_register_resource(), true);
   (void)registered;
   const std::string path = "/app/pellora/icons/" + std::string(fileNameOf(icon));
-  const int side = pixelSize * scale;
+  // Failures are warned about once per icon and size: the cache remembers them.
   GError* error = nullptr;
-  const auto pixbuf =
-      adopt(gdk_pixbuf_new_from_resource_at_scale(path.c_str(), side, side, TRUE, &error));
-  if (!pixbuf) {
-    // Once per icon and size: the cache remembers the failure.
+  const async::GBytesPtr svg(
+      g_resources_lookup_data(path.c_str(), G_RESOURCE_LOOKUP_FLAGS_NONE, &error));
+  if (!svg) {
     g_warning("Icon %s: %s", path.c_str(), error->message);
     g_error_free(error);
     return nullptr;
   }
-  return gdk_cairo_surface_create_from_pixbuf(pixbuf.get(), scale, nullptr);
+  gsize size = 0;
+  const auto* bytes = static_cast<const char*>(g_bytes_get_data(svg.get(), &size));
+  const auto data = pathDataOf(std::string_view(bytes, size));
+  if (!data) {
+    g_warning("Icon %s: no <path d=\"...\">", path.c_str());
+    return nullptr;
+  }
+  // Cairo's largest image side; also keeps pixelSize * scale from overflowing.
+  if (static_cast<long long>(pixelSize) * scale > 32767) {
+    g_warning("Icon %s: %d px at scale %d is too large", path.c_str(), pixelSize, scale);
+    return nullptr;
+  }
+  const int side = pixelSize * scale;
+  cairo_surface_t* mask = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, side, side);
+  cairo_surface_set_device_scale(mask, scale, scale);
+  cairo_t* cr = cairo_create(mask);
+  cairo_scale(cr, pixelSize / iconUnits, pixelSize / iconUnits);
+  SvgPathError pathError;
+  if (!appendSvgPath(cr, *data, &pathError)) {
+    // Drawn up to the error, as SVG renderers do.
+    g_warning("Icon %s: path data at byte %zu: %s", path.c_str(), pathError.offset,
+              pathError.reason.c_str());
+  }
+  // Cairo's default fill rule is SVG's, non-zero: a hole is a subpath wound the other way.
+  cairo_fill(cr);
+  const cairo_status_t status = cairo_status(cr);
+  cairo_destroy(cr);
+  if (status != CAIRO_STATUS_SUCCESS) {
+    g_warning("Icon %s: %s", path.c_str(), cairo_status_to_string(status));
+    cairo_surface_destroy(mask);
+    return nullptr;
+  }
+  return mask;
 }
 
 }  // namespace

@@ -4,8 +4,12 @@
 
 #include "platform/view/screen_test.h"
 
+#include <gdk-pixbuf/gdk-pixbuf.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
+#include <fstream>
 #include <set>
 #include <string>
 #include <vector>
@@ -47,6 +51,87 @@ TEST_F(IconsTest, EveryIconIsInTheLibraryAndHasItsOwnShape) {
     EXPECT_EQ(iconMask(icon, 24, 2), mask) << "rendered once";
   }
   EXPECT_EQ(shapes.size(), allIcons.size());
+}
+
+// Whether GdkPixbuf can read SVG here (Debian's librsvg2-common).
+bool hasSvgLoader() {
+  GSList* formats = gdk_pixbuf_get_formats();
+  bool found = false;
+  for (GSList* format = formats; format; format = format->next) {
+    g_autofree gchar* name =
+        gdk_pixbuf_format_get_name(static_cast<GdkPixbufFormat*>(format->data));
+    found = found || g_strcmp0(name, "svg") == 0;
+  }
+  g_slist_free(formats);
+  return found;
+}
+
+// Whether the process has mapped a library whose path contains name.
+bool hasLoaded(const std::string& name) {
+  std::ifstream maps("/proc/self/maps");
+  std::string line;
+  while (std::getline(maps, line)) {
+    if (line.find(name) != std::string::npos) return true;
+  }
+  return false;
+}
+
+// The shapes against librsvg's rendering of the same files: the paths' commands, arcs and
+// non-zero filling of counter-wound holes, up to antialiasing.
+TEST(IconShapesTest, EveryIconMatchesTheSvgRenderersShape) {
+  if (!hasSvgLoader()) GTEST_SKIP() << "GdkPixbuf has no SVG loader to compare with";
+  struct Size {
+    int pixelSize, scale;
+  };
+  for (const Size size : {Size{24, 1}, Size{24, 2}, Size{48, 1}}) {
+    for (const Icon icon : allIcons) {
+      const int side = size.pixelSize * size.scale;
+      SCOPED_TRACE(std::string(fileNameOf(icon)) + " at " + std::to_string(side) + " px");
+      // First: it registers the resource.
+      cairo_surface_t* mask = iconMask(icon, size.pixelSize, size.scale);
+      ASSERT_NE(mask, nullptr);
+      const std::string path = "/app/pellora/icons/" + std::string(fileNameOf(icon));
+      g_autoptr(GError) error = nullptr;
+      g_autoptr(GdkPixbuf) reference =
+          gdk_pixbuf_new_from_resource_at_scale(path.c_str(), side, side, TRUE, &error);
+      ASSERT_NE(reference, nullptr) << error->message;
+      ASSERT_EQ(gdk_pixbuf_get_width(reference), side);
+      ASSERT_EQ(gdk_pixbuf_get_height(reference), side);
+      ASSERT_TRUE(gdk_pixbuf_get_has_alpha(reference));
+      const auto shape = shapeOf(mask);
+      ASSERT_EQ(shape.size(), static_cast<std::size_t>(side * side));
+      const guchar* pixels = gdk_pixbuf_read_pixels(reference);
+      const int stride = gdk_pixbuf_get_rowstride(reference);
+      const int channels = gdk_pixbuf_get_n_channels(reference);
+      int largest = 0;
+      long total = 0;
+      for (int y = 0; y < side; ++y) {
+        for (int x = 0; x < side; ++x) {
+          const int expected = pixels[y * stride + x * channels + 3];
+          const int difference = std::abs(shape[y * side + x] - expected);
+          largest = std::max(largest, difference);
+          total += difference;
+        }
+      }
+      EXPECT_LE(largest, 48);
+      EXPECT_LE(static_cast<double>(total) / (side * side), 4.0);
+    }
+  }
+}
+
+TEST_F(IconsTest, IconsAreDrawnWithoutTheSvgRenderer) {
+  // The reference comparison loads it when the cases share one process.
+  if (hasLoaded("librsvg")) GTEST_SKIP() << "librsvg was loaded by an earlier case";
+  GtkWidget* box = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 0);
+  for (const Icon icon : allIcons) gtk_container_add(GTK_CONTAINER(box), createIcon(icon, 24));
+  showInWindow(box);
+  Rendering drawn(box);
+  int inked = 0;
+  for (int y = 0; y < gtk_widget_get_allocated_height(box); ++y) {
+    for (int x = 0; x < gtk_widget_get_allocated_width(box); ++x) inked += drawn.alpha(x, y) > 0;
+  }
+  EXPECT_GT(inked, 8 * 50) << "the icons are drawn";
+  EXPECT_FALSE(hasLoaded("librsvg"));
 }
 
 TEST_F(IconsTest, IconIsDrawnInItsCssColourAtItsSize) {
