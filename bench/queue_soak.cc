@@ -89,6 +89,8 @@ TEST_F(QueueSoak, ADayOfBroadcastsReconnectsAndRenewalsLeavesNothingBehind) {
       }
       ASSERT_TRUE(reconnect(connection)) << "cycle " << cycle;
     }
+    // The test server keeps a record of every connection; only the board's memory is measured.
+    server.releaseClosed();
     if (cycle == kWarmUp) warm = residentMegabytes();
   }
 

@@ -105,7 +105,9 @@ StompTestServer::~StompTestServer() {
         return std::none_of(peers_.begin(), peers_.end(), [](const auto& p) { return p->open; });
       },
       std::chrono::seconds(2));
-  for (auto& p : peers_) g_signal_handlers_disconnect_by_data(p->socket.get(), p.get());
+  for (auto& p : peers_) {
+    if (p->socket) g_signal_handlers_disconnect_by_data(p->socket.get(), p.get());
+  }
   g_signal_handlers_disconnect_by_data(server_.get(), this);
   soup_server_remove_handler(server_.get(), std::string(endpoint).c_str());
   soup_server_disconnect(server_.get());
@@ -286,7 +288,10 @@ void StompTestServer::sendRaw(std::string_view bytes, std::size_t connection) {
 
 void StompTestServer::sendBinary(std::string_view bytes, std::size_t connection) {
   Peer& p = peer(connection);
-  if (soup_websocket_connection_get_state(p.socket.get()) != SOUP_WEBSOCKET_STATE_OPEN) return;
+  if (!p.socket ||
+      soup_websocket_connection_get_state(p.socket.get()) != SOUP_WEBSOCKET_STATE_OPEN) {
+    return;
+  }
   soup_websocket_connection_send_binary(p.socket.get(), bytes.data(), bytes.size());
 }
 
@@ -317,14 +322,33 @@ void StompTestServer::sendHeartBeat(std::size_t connection) {
 
 void StompTestServer::close(unsigned short code, std::size_t connection) {
   Peer& p = peer(connection);
-  if (soup_websocket_connection_get_state(p.socket.get()) == SOUP_WEBSOCKET_STATE_OPEN) {
+  if (p.socket &&
+      soup_websocket_connection_get_state(p.socket.get()) == SOUP_WEBSOCKET_STATE_OPEN) {
     soup_websocket_connection_close(p.socket.get(), code, nullptr);
   }
 }
 
 void StompTestServer::drop(std::size_t connection) {
   Peer& p = peer(connection);
+  if (!p.socket) return;
   g_io_stream_close(soup_websocket_connection_get_io_stream(p.socket.get()), nullptr, nullptr);
+}
+
+void StompTestServer::releaseClosed() {
+  std::erase_if(received_, [this](const ReceivedMessage& message) {
+    return !peers_[message.connection]->open;
+  });
+  for (auto& p : peers_) {
+    if (p->open || !p->socket) continue;
+    g_signal_handlers_disconnect_by_data(p->socket.get(), p.get());
+    p->socket.reset();
+    p->heartBeat.cancel();
+    p->handshakeHeaders.clear();
+    p->parser = stomp::StompFrameParser();
+    p->frames = {};
+    p->heartBeats = {};
+    p->subscriptions = {};
+  }
 }
 
 void StompTestServer::goSilent(std::size_t connection) {

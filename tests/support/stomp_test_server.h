@@ -132,6 +132,9 @@ class StompTestServer {
   // From now on that connection answers nothing and sends no heart-beats (it still records, and
   // still sends what the test asks it to).
   void goSilent(std::size_t connection = latest);
+  // Lets go of what the closed connections hold (their sockets and records), keeping their
+  // numbers and close codes: for long runs whose memory is measured.
+  void releaseClosed();
 
  private:
   struct Peer;
