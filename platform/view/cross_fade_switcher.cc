@@ -175,6 +175,20 @@ void sizeAllocate(GtkWidget* widget, GtkAllocation* allocation) {
   gtk_widget_set_clip(widget, &clip);
 }
 
+GQuark opacityQuark() {
+  static const GQuark quark = g_quark_from_static_string("pellora-cross-fade-opacity");
+  return quark;
+}
+
+GQuark ownOpacityQuark() {
+  static const GQuark quark = g_quark_from_static_string("pellora-cross-fade-own-opacity");
+  return quark;
+}
+
+bool paintsOwnOpacity(GtkWidget* child) {
+  return g_object_get_qdata(G_OBJECT(child), ownOpacityQuark()) != nullptr;
+}
+
 gboolean draw(GtkWidget* widget, cairo_t* cr) {
   const double cx = gtk_widget_get_allocated_width(widget) / 2.0;
   const double cy = gtk_widget_get_allocated_height(widget) / 2.0;
@@ -190,10 +204,26 @@ gboolean draw(GtkWidget* widget, cairo_t* cr) {
     cairo_translate(cr, cx, cy);
     cairo_scale(cr, look.scale, look.scale);
     cairo_translate(cr, -cx, -cy);
-    cairo_push_group(cr);
-    gtk_container_propagate_draw(GTK_CONTAINER(widget), entry->widget, cr);
-    cairo_pop_group_to_source(cr);
-    cairo_paint_with_alpha(cr, look.opacity);
+    // The child's own area, scaled, bounds what is drawn: a group is as large as the clip, and a
+    // fade that zooms in from nothing starts with a few pixels, not the whole window.
+    GtkAllocation own;
+    GdkRectangle childClip;
+    gtk_widget_get_allocation(widget, &own);
+    gtk_widget_get_clip(entry->widget, &childClip);
+    cairo_rectangle(cr, childClip.x - own.x, childClip.y - own.y, childClip.width,
+                    childClip.height);
+    cairo_clip(cr);
+    if (paintsOwnOpacity(entry->widget)) {
+      double opacity = look.opacity;
+      g_object_set_qdata(G_OBJECT(entry->widget), opacityQuark(), &opacity);
+      gtk_container_propagate_draw(GTK_CONTAINER(widget), entry->widget, cr);
+      g_object_set_qdata(G_OBJECT(entry->widget), opacityQuark(), nullptr);
+    } else {
+      cairo_push_group(cr);
+      gtk_container_propagate_draw(GTK_CONTAINER(widget), entry->widget, cr);
+      cairo_pop_group_to_source(cr);
+      cairo_paint_with_alpha(cr, look.opacity);
+    }
     cairo_restore(cr);
   }
   return FALSE;
@@ -234,6 +264,16 @@ GtkWidget* CrossFadeSwitcher::create() {
 void CrossFadeSwitcher::switchTo(GtkWidget* switcher, GtkWidget* child, async::Duration duration,
                                  const Curve& curveIn, const Curve& curveOut, double scaleFrom) {
   show(switcher, child, true, duration, curveIn, curveOut, scaleFrom);
+}
+
+void CrossFadeSwitcher::paintOwnOpacity(GtkWidget* child) {
+  g_object_set_qdata(G_OBJECT(child), ownOpacityQuark(), GINT_TO_POINTER(1));
+}
+
+double CrossFadeSwitcher::opacityWhileDrawing(GtkWidget* child) {
+  const auto* opacity =
+      static_cast<const double*>(g_object_get_qdata(G_OBJECT(child), opacityQuark()));
+  return opacity ? *opacity : 1.0;
 }
 
 GtkWidget* CrossFadeSwitcher::current(GtkWidget* switcher) {

@@ -40,6 +40,14 @@ class CrossFadeSwitcher {
   static void switchTo(GtkWidget* switcher, GtkWidget* child, async::Duration duration,
                        const Curve& curveIn, const Curve& curveOut, double scaleFrom);
 
+  // For a child that covers its area with opaque paint and can apply an opacity to each of its
+  // layers itself: the switcher then draws it without the offscreen group a fade otherwise needs
+  // (a window-sized group costs a window-sized fill and composite every frame). While it is drawn,
+  // opacityWhileDrawing(child) gives the opacity to apply (1 outside a fade). Layers that overlap
+  // then blend a little differently during the fade than one flattened image would.
+  static void paintOwnOpacity(GtkWidget* child);
+  static double opacityWhileDrawing(GtkWidget* child);
+
   static GtkWidget* current(GtkWidget* switcher);
   // None when child is not (or no longer) a child of the switcher.
   static std::optional<CrossFadeLook> lookOf(GtkWidget* switcher, GtkWidget* child);

@@ -82,6 +82,36 @@ TEST_F(CrossFadeSwitcherTest, FadesAndScalesBothChildrenAboutTheCentreThenDropsT
   EXPECT_EQ(frame.pixel(0, 0), 0xFF00FF00u);
 }
 
+TEST_F(CrossFadeSwitcherTest, AChildThatPaintsItsOwnOpacityIsHandedTheFadesOpacity) {
+  // Paints blue with the opacity it is handed, and remembers what it was handed.
+  GtkWidget* own = gtk_drawing_area_new();
+  static double handed = -1;
+  g_signal_connect(own, "draw", G_CALLBACK(+[](GtkWidget* widget, cairo_t* cr) -> gboolean {
+                     handed = CrossFadeSwitcher::opacityWhileDrawing(widget);
+                     cairo_set_source_rgb(cr, 0, 0, 1);
+                     cairo_paint_with_alpha(cr, handed);
+                     return FALSE;
+                   }),
+                   nullptr);
+  CrossFadeSwitcher::paintOwnOpacity(own);
+  switchTo(own);
+  clock_.advance(175ms);
+  waitFrames(switcher_);
+  const double tIn = Curves::easeOutCubic.transform(0.5);
+  EXPECT_DOUBLE_EQ(handed, tIn);
+  {
+    Rendering frame(switcher_);
+    // Where only the incoming child reaches, its own opacity is all there is: no group adds a
+    // second one.
+    EXPECT_NEAR(frame.alpha(2, gtk_widget_get_allocated_height(switcher_) / 2), 255 * tIn, 3);
+  }
+  EXPECT_EQ(CrossFadeSwitcher::opacityWhileDrawing(own), 1.0) << "only while it is drawn";
+
+  clock_.advance(175ms);
+  waitFrames(switcher_);
+  EXPECT_EQ(handed, 1.0);
+}
+
 // Opacities sampled every 5 ms through switches that arrive mid-transition, including one back
 // to a child that is still fading out: no sample may jump.
 TEST_F(CrossFadeSwitcherTest, ASwitchMidTransitionCarriesOnFromTheCurrentValues) {

@@ -2,6 +2,7 @@
 
 #include "view/animation_controller.h"
 #include "view/color_transition.h"
+#include "view/cross_fade_switcher.h"
 #include "view/curves.h"
 
 #include <pango/pangocairo.h>
@@ -97,7 +98,8 @@ TextImage renderText(GtkWidget* widget, const std::string& text, double size, in
   return image;
 }
 
-void paintGradient(OverlayState& state, GtkWidget* widget, cairo_t* cr, int width, int height) {
+void paintGradient(OverlayState& state, GtkWidget* widget, cairo_t* cr, int width, int height,
+                   double opacity) {
   const Argb edge = state.primary->value();
   const Argb centre = lerpArgb(edge, state.tertiary->value(), 0.35);
   if (!state.gradient || state.gradientWidth != width || state.gradientHeight != height ||
@@ -125,10 +127,27 @@ void paintGradient(OverlayState& state, GtkWidget* widget, cairo_t* cr, int widt
     cairo_pattern_destroy(pattern);
     cairo_destroy(gc);
   }
+  // While the overlay zooms, the gradient is not scaled with it: a scaled copy of a window-sized
+  // image is the most expensive thing an X server without a GPU does, frame after frame. A
+  // radial gradient about the centre of the zoom looks nearly the same unscaled inside the
+  // growing frame (the frame and the texts still zoom), and is then a plain copy.
+  cairo_save(cr);
+  cairo_matrix_t matrix;
+  cairo_get_matrix(cr, &matrix);
+  if (matrix.xy == 0 && matrix.yx == 0 && matrix.xx > 0 && matrix.yy > 0) {
+    const double cx = width / 2.0;
+    const double cy = height / 2.0;
+    cairo_translate(cr, cx, cy);
+    cairo_scale(cr, 1 / matrix.xx, 1 / matrix.yy);
+    cairo_translate(cr, -cx, -cy);
+    cairo_get_matrix(cr, &matrix);
+    matrix.x0 = std::round(matrix.x0);
+    matrix.y0 = std::round(matrix.y0);
+    cairo_set_matrix(cr, &matrix);
+  }
   cairo_set_source_surface(cr, state.gradient, 0, 0);
-  // The gradient is smooth, so the cheapest sampling looks the same while the overlay zooms.
-  cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_FAST);
-  cairo_paint(cr);
+  cairo_paint_with_alpha(cr, opacity);
+  cairo_restore(cr);
 }
 
 struct TextPlacement {
@@ -176,13 +195,15 @@ gboolean draw(GtkWidget* widget, cairo_t* cr) {
   const int width = gtk_widget_get_allocated_width(widget);
   const int height = gtk_widget_get_allocated_height(widget);
   if (width <= 0 || height <= 0) return FALSE;
-  paintGradient(state, widget, cr, width, height);
+  // The fade's opacity goes on each layer: the switcher draws the overlay without a group.
+  const double opacity = view::CrossFadeSwitcher::opacityWhileDrawing(widget);
+  paintGradient(state, widget, cr, width, height, opacity);
   ensureTexts(state, widget);
   const TextPlacement place = placeTexts(state, height);
 
   cairo_set_source_surface(cr, state.ready.surface, std::round((width - state.ready.width) / 2.0),
                            std::round(place.readyTop));
-  cairo_paint(cr);
+  cairo_paint_with_alpha(cr, opacity);
 
   const double scale = popScale(state);
   if (scale > 0.01) {
@@ -197,7 +218,7 @@ gboolean draw(GtkWidget* widget, cairo_t* cr) {
     cairo_translate(cr, -cx, -cy);
     cairo_set_source_surface(cr, state.numberText.surface, (width - state.numberText.width) / 2.0,
                              baseline - state.numberText.baseline);
-    cairo_paint(cr);
+    cairo_paint_with_alpha(cr, opacity);
     cairo_restore(cr);
   }
   return FALSE;
@@ -255,6 +276,8 @@ GType NewlyReadyOverlay::type() {
 GtkWidget* NewlyReadyOverlay::create(std::int64_t number, const std::string& readyText,
                                      const Theme& theme) {
   GtkWidget* widget = GTK_WIDGET(g_object_new(type(), nullptr));
+  // Its gradient covers it all, so the fade can go on its layers instead of a window-sized group.
+  view::CrossFadeSwitcher::paintOwnOpacity(widget);
   OverlayState& state = stateOf(widget);
   state.number = number;
   state.readyText = readyText;
