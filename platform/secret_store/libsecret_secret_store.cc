@@ -4,6 +4,9 @@
 
 #include <coroutine>
 #include <deque>
+#include <map>
+#include <optional>
+#include <string>
 #include <utility>
 
 namespace pellora::secret_store {
@@ -24,6 +27,12 @@ constexpr const char* keyAttribute = "key";
 // operations behind the others never end. Taking turns, at most one prompt is ever open.
 struct Waiter {
   std::coroutine_handle<> handle;
+  // A read waiting for its turn: the schema and the key. Reads are answered from the search of
+  // the read ahead of them when nothing else comes between (see answerWaitingReads), and then
+  // never take the turn.
+  std::string schema;
+  std::optional<std::string> key;
+  std::optional<std::optional<std::string>> answer;
 };
 struct Turns {
   bool taken = false;
@@ -59,10 +68,34 @@ void passTurn() {
   g_idle_add(&resumeNext, new std::shared_ptr<Waiter>(std::move(next)));
 }
 
+gboolean resumeAnswered(gpointer data) {
+  const std::unique_ptr<std::shared_ptr<Waiter>> read(static_cast<std::shared_ptr<Waiter>*>(data));
+  if (const auto handle = std::exchange((*read)->handle, {})) handle.resume();
+  return G_SOURCE_REMOVE;
+}
+
+// The reads of `schema` that wait right behind the one that just searched every entry of the
+// schema get their answers from that search: the keyring is asked once where it would be asked
+// for each entry in turn (a start reads four). Only those before any other operation, so every
+// read still sees what the operations asked for before it did.
+void answerWaitingReads(const std::string& schema,
+                        const std::map<std::string, std::string>& entries) {
+  auto& queue = turns().waiting;
+  while (!queue.empty() && queue.front()->key && queue.front()->schema == schema) {
+    auto read = std::move(queue.front());
+    queue.pop_front();
+    const auto found = entries.find(*read->key);
+    read->answer = found == entries.end() ? std::nullopt : std::optional(found->second);
+    g_idle_add(&resumeAnswered, new std::shared_ptr<Waiter>(std::move(read)));
+  }
+}
+
 // Awaited first by every operation; the turn is held until the Turn goes with its frame.
 class Turn {
  public:
   Turn() = default;
+  // A read of `key` in `schema`, which an earlier read may answer.
+  Turn(std::string schema, std::string key) : schema_(std::move(schema)), key_(std::move(key)) {}
   Turn(const Turn&) = delete;
   Turn& operator=(const Turn&) = delete;
   ~Turn() {
@@ -80,13 +113,20 @@ class Turn {
     return true;
   }
   void await_suspend(std::coroutine_handle<> handle) {
-    waiter_ = std::make_shared<Waiter>(Waiter{handle});
+    waiter_ = std::make_shared<Waiter>(Waiter{handle, std::move(schema_), std::move(key_), {}});
     turns().waiting.push_back(waiter_);
   }
-  void await_resume() { held_ = true; }
+  void await_resume() { held_ = !answer(); }
+
+  // What an earlier read found for this one, which then has nothing more to do.
+  std::optional<std::optional<std::string>> answer() const {
+    return waiter_ ? waiter_->answer : std::nullopt;
+  }
 
  private:
   bool held_ = false;
+  std::string schema_;
+  std::optional<std::string> key_;
   std::shared_ptr<Waiter> waiter_;
 };
 
@@ -116,8 +156,9 @@ async::Task<void> storePassword(SchemaPtr schema, std::string key, std::string v
 // lookup that finds an item, and the board reads its tokens for as long as it runs. A search that
 // loads the secret gives the same answer without the leak, unlocking the collection alike.
 async::Task<std::optional<std::string>> lookupPassword(SchemaPtr schema, std::string key) {
-  Turn turn;
+  Turn turn(schema->name, key);
   co_await turn;
+  if (auto answered = turn.answer()) co_return *answered;
   auto connect = async::gioCall(
       nullptr,
       [](GCancellable* cancellable, GAsyncReadyCallback callback, gpointer data) {
@@ -128,32 +169,45 @@ async::Task<std::optional<std::string>> lookupPassword(SchemaPtr schema, std::st
       });
   auto service = co_await connect;
 
-  AttributesPtr attributes(
-      secret_attributes_build(schema.get(), keyAttribute, key.c_str(), nullptr));
+  // Every entry of the schema at once (the program keeps four), so that the reads waiting
+  // behind this one need not ask again.
+  AttributesPtr attributes(secret_attributes_build(schema.get(), nullptr));
   auto search = async::gioCall(
       nullptr,
       [&](GCancellable* cancellable, GAsyncReadyCallback callback, gpointer data) {
         secret_service_search(
             service.get(), schema.get(), attributes.get(),
-            static_cast<SecretSearchFlags>(SECRET_SEARCH_UNLOCK | SECRET_SEARCH_LOAD_SECRETS),
+            static_cast<SecretSearchFlags>(SECRET_SEARCH_ALL | SECRET_SEARCH_UNLOCK |
+                                           SECRET_SEARCH_LOAD_SECRETS),
             cancellable, callback, data);
       },
-      [](GObject* source, GAsyncResult* result, GError** error) -> std::optional<std::string> {
+      [](GObject* source, GAsyncResult* result, GError** error) {
         GList* items = secret_service_search_finish(SECRET_SERVICE(source), result, error);
-        std::optional<std::string> text;
-        // No item, or one whose collection stayed locked: no entry, as a lookup would say.
-        if (SecretValue* value =
-                items ? secret_item_get_secret(SECRET_ITEM(items->data)) : nullptr) {
-          gsize length = 0;
-          const gchar* bytes = secret_value_get(value, &length);
-          text.emplace(bytes ? bytes : "", length);
+        std::map<std::string, std::string> entries;
+        for (GList* node = items; node != nullptr; node = node->next) {
+          SecretItem* item = SECRET_ITEM(node->data);
+          // An item whose collection stayed locked has no secret: no entry, as a lookup says.
+          SecretValue* value = secret_item_get_secret(item);
+          if (value == nullptr) continue;
+          GHashTable* itemAttributes = secret_item_get_attributes(item);
+          const auto* itemKey =
+              static_cast<const char*>(g_hash_table_lookup(itemAttributes, keyAttribute));
+          if (itemKey != nullptr) {
+            gsize length = 0;
+            const gchar* bytes = secret_value_get(value, &length);
+            entries.emplace(itemKey, std::string(bytes ? bytes : "", length));
+          }
+          g_hash_table_unref(itemAttributes);
           secret_value_unref(value);  // wipes the non-pageable copy
         }
         g_list_free_full(items, g_object_unref);
-        return text;
+        return entries;
       });
-  auto text = co_await search;
-  co_return text;
+  const auto entries = co_await search;
+  answerWaitingReads(schema->name, entries);
+  const auto found = entries.find(key);
+  if (found == entries.end()) co_return std::nullopt;
+  co_return found->second;
 }
 
 // Clears the items that match the schema and, when given, the key. Nothing matching is not an

@@ -1,5 +1,6 @@
 #include "secret_store/libsecret_secret_store.h"
 
+#include "async/when_all.h"
 #include "platform/secret_store/keyring_test_env.h"
 #include "platform/secret_store/secret_store_contract.h"
 #include "run_task.h"
@@ -8,7 +9,10 @@
 #include <libsecret/secret.h>
 
 #include <memory>
+#include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace pellora::testing {
 namespace {
@@ -57,6 +61,42 @@ TEST(LibsecretSecretStoreTest, OneItemPerKeyLabelledWithTheKeyAndNeverTheText) {
 
   EXPECT_NE(text.find("auth_refresh_token"), std::string::npos);
   EXPECT_EQ(text.find("fake-refresh-label"), std::string::npos) << "the label holds the text";
+}
+
+template <class T>
+async::Task<void> keep(async::Task<T> task, T& into) {
+  into = co_await std::move(task);
+}
+
+// Reads asked for together are answered from one search, yet each sees every write asked for
+// before it, and only its own schema's entries.
+TEST(LibsecretSecretStoreTest, ReadsAskedForTogetherSeeWhatWasWrittenBeforeThem) {
+  if (!sessionBusConfigured()) GTEST_SKIP() << noSessionBusReason;
+  LibsecretSecretStore store(testSchemaName());
+  LibsecretSecretStore other(testSchemaName() + ".Other");
+  runTask(store.write("first", "fake-one"));
+  runTask(store.write("second", "fake-two"));
+  runTask(other.write("first", "fake-other"));
+
+  std::optional<std::string> first, second, secondAfterWrite, missing, otherFirst, firstAgain;
+  std::vector<async::Task<void>> operations;
+  operations.push_back(keep(store.read("first"), first));
+  operations.push_back(keep(store.read("second"), second));
+  operations.push_back(store.write("second", "fake-three"));
+  operations.push_back(keep(store.read("second"), secondAfterWrite));
+  operations.push_back(keep(store.read("missing"), missing));
+  operations.push_back(keep(other.read("first"), otherFirst));
+  operations.push_back(keep(store.read("first"), firstAgain));
+  runTask(async::whenAll(std::move(operations)));
+
+  EXPECT_EQ(first, "fake-one");
+  EXPECT_EQ(second, "fake-two");
+  EXPECT_EQ(secondAfterWrite, "fake-three");
+  EXPECT_EQ(missing, std::nullopt);
+  EXPECT_EQ(otherFirst, "fake-other");
+  EXPECT_EQ(firstAgain, "fake-one");
+  runTask(store.removeAll());
+  runTask(other.removeAll());
 }
 
 }  // namespace

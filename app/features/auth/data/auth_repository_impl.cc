@@ -4,6 +4,9 @@
 #include "features/auth/domain/auth_exceptions.h"
 #include "http/http_error.h"
 
+#include <optional>
+#include <string>
+#include <utility>
 #include <vector>
 
 namespace pellora {
@@ -11,6 +14,16 @@ namespace pellora {
 AuthRepositoryImpl::AuthRepositoryImpl(std::shared_ptr<AuthRemoteDataSource> remoteDataSource,
                                        std::shared_ptr<SecureStorageService> storage)
     : remoteDataSource_(std::move(remoteDataSource)), storage_(std::move(storage)) {}
+
+namespace {
+
+// Awaits `read` and keeps its value in `into`, which outlives it (a local of the awaiting frame).
+template <class T>
+async::Task<void> readInto(async::Task<T> read, T& into) {
+  into = co_await std::move(read);
+}
+
+}  // namespace
 
 async::Task<void> AuthRepositoryImpl::_persistTokens(AuthTokensPtr tokens) {
   std::vector<async::Task<void>> writes;
@@ -63,11 +76,19 @@ async::Task<Result<std::optional<AuthTokensPtr>>> AuthRepositoryImpl::getStoredT
   const auto self = shared_from_this();
   AuthTokensPtr stored;
   try {
-    auto accessToken = co_await self->storage_->readAccessToken();
-    auto refreshToken = co_await self->storage_->readRefreshToken();
-    auto expiresAt = co_await self->storage_->readExpiry();
+    // All four asked for at once: the keyring answers reads that wait together with one
+    // search, and this is on the way to the first frame.
+    std::optional<std::string> accessToken;
+    std::optional<std::string> refreshToken;
+    std::optional<async::DateTime> expiresAt;
+    std::optional<std::string> idToken;
+    std::vector<async::Task<void>> reads;
+    reads.push_back(readInto(self->storage_->readAccessToken(), accessToken));
+    reads.push_back(readInto(self->storage_->readRefreshToken(), refreshToken));
+    reads.push_back(readInto(self->storage_->readExpiry(), expiresAt));
+    reads.push_back(readInto(self->storage_->readIdToken(), idToken));
+    co_await async::whenAll(std::move(reads));
     if (!accessToken || !refreshToken || !expiresAt) co_return Outcome::success(std::nullopt);
-    auto idToken = co_await self->storage_->readIdToken();
     stored = std::make_shared<const AuthTokens>(std::move(*accessToken), std::move(*refreshToken),
                                                 *expiresAt, std::move(idToken));
   } catch (...) {
