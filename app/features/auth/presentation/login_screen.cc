@@ -11,9 +11,9 @@
 #include "features/auth/presentation/circular_progress_indicator.h"
 #include "features/auth/presentation/device_code_card.h"
 #include "features/auth/presentation/login_screen_style.h"
-#include "features/auth/presentation/max_width_box.h"
 #include "view/cross_fade_switcher.h"
 #include "view/curves.h"
+#include "view/max_width_box.h"
 #include "view/state_binding.h"
 #include "view/weak_widget.h"
 
@@ -114,7 +114,7 @@ LoginScreen::View::View(const ScreenContext& context)
     gtk_box_pack_start(GTK_BOX(column), child, FALSE, FALSE, 0);
   }
 
-  GtkWidget* bounded = MaxWidthBox::create(column, maxWidth);
+  GtkWidget* bounded = view::MaxWidthBox::create(column, maxWidth);
   gtk_widget_set_halign(bounded, GTK_ALIGN_CENTER);
   gtk_widget_set_valign(bounded, GTK_ALIGN_CENTER);
   gtk_widget_set_margin_start(bounded, 24);

@@ -7,8 +7,8 @@
 #include "core/theme/text_role.h"
 #include "features/settings/presentation/palette_swatch.h"
 #include "features/settings/presentation/section_label.h"
-#include "features/settings/presentation/settings_content_width.h"
 #include "features/settings/presentation/theme_mode_selector.h"
+#include "view/max_width_box.h"
 
 #include <string>
 
@@ -106,8 +106,9 @@ GtkWidget* SettingsScreen::buildContent(const Shown& initial) {
   gtk_widget_set_margin_top(themeModeSelector_, kHeadingGap);
   gtk_container_add(GTK_CONTAINER(content_), themeModeSelector_);
 
-  GtkWidget* limited = SettingsContentWidth::create(content_, maxContentWidth);
-  gtk_widget_set_halign(limited, GTK_ALIGN_CENTER);
+  // Fills the width it is given; the box centres the content at no more than the limit.
+  GtkWidget* limited = view::MaxWidthBox::create(content_, maxContentWidth);
+  gtk_widget_set_halign(limited, GTK_ALIGN_FILL);
   gtk_widget_set_valign(limited, GTK_ALIGN_START);
   gtk_widget_set_margin_start(limited, kOuterSpace);
   gtk_widget_set_margin_end(limited, kOuterSpace);

@@ -1,8 +1,8 @@
-#include "features/auth/presentation/max_width_box.h"
+#include "view/max_width_box.h"
 
 #include <algorithm>
 
-namespace pellora {
+namespace pellora::view {
 namespace {
 
 struct PelloraMaxWidthBox {
@@ -95,4 +95,4 @@ GtkWidget* MaxWidthBox::create(GtkWidget* child, int maxWidth) {
   return GTK_WIDGET(box);
 }
 
-}  // namespace pellora
+}  // namespace pellora::view

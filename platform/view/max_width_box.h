@@ -2,7 +2,7 @@
 
 #include <gtk/gtk.h>
 
-namespace pellora {
+namespace pellora::view {
 
 // MaxWidthBox: a container with one child that is never wider than a limit. Wider allocations
 // give the child the limit, centred; narrower ones pass through. Wrapping labels inside then
@@ -13,4 +13,4 @@ class MaxWidthBox {
   static GtkWidget* create(GtkWidget* child, int maxWidth);
 };
 
-}  // namespace pellora
+}  // namespace pellora::view
