@@ -92,12 +92,13 @@ QueueDisplayScreen::QueueDisplayScreen(const ScreenContext& context) : context_(
   const AppLocalizations& texts = *context_.localizations;
   const Theme& theme = context_.theme->value();
 
-  GtkWidget* settings = icons::createIconButton(icons::Icon::settings, texts.settingsTitle());
+  GtkWidget* settings = settingsButton_ =
+      icons::createIconButton(icons::Icon::settings, texts.settingsTitle());
   g_signal_connect(settings, "clicked", G_CALLBACK(+[](GtkButton*, QueueDisplayScreen* screen) {
                      screen->context_.router->push(std::string(AppRoutes::settings));
                    }),
                    this);
-  GtkWidget* logout = icons::createIconButton(icons::Icon::logout, texts.signOut());
+  GtkWidget* logout = logoutButton_ = icons::createIconButton(icons::Icon::logout, texts.signOut());
   g_signal_connect(logout, "clicked", G_CALLBACK(+[](GtkButton*, QueueDisplayScreen* screen) {
                      async::spawn(_confirmLogout(screen->self_));
                    }),
@@ -155,6 +156,20 @@ void QueueDisplayScreen::_build(const QueueDisplayState& state) {
   QueueNumberColumn::setNumbers(preparing_, state.preparing().values());
   QueueNumberColumn::setNumbers(ready_, state.ready().values());
   _showOverlay(state.activeOverlayNumber());
+  _letButtonsTakeFocus(!state.activeOverlayNumber());
+}
+
+// The overlay takes the pointer; the keys must not reach the buttons beneath it either, so while
+// a number is announced they give up the focus and cannot take it.
+void QueueDisplayScreen::_letButtonsTakeFocus(bool allowed) {
+  for (GtkWidget* button : {settingsButton_, logoutButton_}) {
+    GtkWidget* toplevel = gtk_widget_get_toplevel(button);
+    if (!allowed && GTK_IS_WINDOW(toplevel) &&
+        gtk_window_get_focus(GTK_WINDOW(toplevel)) == button) {
+      gtk_window_set_focus(GTK_WINDOW(toplevel), nullptr);
+    }
+    gtk_widget_set_can_focus(button, allowed);
+  }
 }
 
 void QueueDisplayScreen::_showOverlay(std::optional<std::int64_t> number) {

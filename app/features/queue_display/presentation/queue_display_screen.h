@@ -35,6 +35,7 @@ class QueueDisplayScreen {
   explicit QueueDisplayScreen(const ScreenContext& context);
   void _build(const QueueDisplayState& state);
   void _showOverlay(std::optional<std::int64_t> number);
+  void _letButtonsTakeFocus(bool allowed);
   void _applyTheme(const Theme& theme);
   // Shows the confirmation and signs out on "Sign out". Holds the screen only weakly: the screen
   // may go while the dialog is open.
@@ -44,6 +45,8 @@ class QueueDisplayScreen {
   std::weak_ptr<QueueDisplayScreen> self_;
   GtkWidget* root_ = nullptr;
   GtkWidget* layers_ = nullptr;  // the GtkOverlay: board, overlay layer, modal layer
+  GtkWidget* settingsButton_ = nullptr;
+  GtkWidget* logoutButton_ = nullptr;
   GtkWidget* preparing_ = nullptr;
   GtkWidget* ready_ = nullptr;
   GtkWidget* overlaySwitcher_ = nullptr;

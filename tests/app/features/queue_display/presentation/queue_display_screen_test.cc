@@ -396,12 +396,20 @@ TEST_F(QueueDisplayScreenTest, OverlayZoomsInPopsTheNumberAndStaysThroughAClearA
   EXPECT_EQ(CrossFadeSwitcher::lookOf(switcher, overlay), std::nullopt);
 }
 
-TEST_F(QueueDisplayScreenTest, OverlayTakesThePointerWhileItIsShown) {
+// Neither a click nor a key reaches the board's buttons while a number is announced, not even
+// the one that had the keyboard focus.
+TEST_F(QueueDisplayScreenTest, OverlayTakesThePointerAndTheKeysWhileItIsShown) {
+  const auto focus = [&] { return gtk_window_get_focus(GTK_WINDOW(window)); };
+  gtk_widget_grab_focus(logoutButton());
+  ASSERT_EQ(focus(), logoutButton());
   send({.ready = {3}, .newlyReadyNumber = 3});
   clock_.advance(350ms);
   waitFrames(screen);
   clickOn(settingsButton());
   clickOn(logoutButton());
+  for (const KeySym key : {XK_Return, XK_space, XK_Tab, XK_Return, XK_Tab, XK_space}) {
+    pressKey(key);
+  }
   EXPECT_EQ(router->location(), "/home");
   EXPECT_EQ(dialog(), nullptr);
 
@@ -409,6 +417,12 @@ TEST_F(QueueDisplayScreenTest, OverlayTakesThePointerWhileItIsShown) {
   waitFrames(screen);
   clock_.advance(350ms);
   waitFrames(screen);
+  gtk_widget_grab_focus(logoutButton());
+  pressKey(XK_Return);
+  ASSERT_NE(dialog(), nullptr);
+  waitFrames(screen);
+  pressKey(XK_Escape);
+  EXPECT_EQ(dialog(), nullptr);
   clickOn(settingsButton());
   EXPECT_EQ(router->location(), "/home/settings");
 }
