@@ -148,7 +148,10 @@ StompFrameParser::Step StompFrameParser::takeContentLength() {
   bool tooLarge = false;
   contentLength_ = decimal(*text, tooLarge);
   if (tooLarge) return Step::unfollowable;
-  if (contentLength_ && bodyStart_ - start_ + *contentLength_ + 1 > maxFrameSize_) {
+  // Compared without adding to the length: a length near the top of its range would wrap.
+  const std::size_t headAndEnd = bodyStart_ - start_ + 1;
+  if (contentLength_ &&
+      (headAndEnd > maxFrameSize_ || *contentLength_ > maxFrameSize_ - headAndEnd)) {
     return Step::unfollowable;
   }
   return Step::done;

@@ -19,9 +19,13 @@ std::optional<std::int64_t> milliseconds(std::string_view text) {
   return value;
 }
 
+// A server may name any period; beyond a day it would only overflow the timers' microseconds
+// (a period of 2^63 ms ticks at once, for ever), and a day is as good as never.
+constexpr std::int64_t kLongestPeriod = 24 * 60 * 60 * 1000;
+
 std::chrono::milliseconds agreed(std::chrono::milliseconds ours, std::int64_t theirs) {
   if (ours.count() <= 0 || theirs <= 0) return std::chrono::milliseconds(0);
-  return std::max(ours, std::chrono::milliseconds(theirs));
+  return std::max(ours, std::chrono::milliseconds(std::min(theirs, kLongestPeriod)));
 }
 
 }  // namespace

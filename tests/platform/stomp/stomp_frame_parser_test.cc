@@ -129,6 +129,10 @@ TEST(StompFrameParserTest, ReadsFramesHeartBeatsAndBadInput) {
       {"content-length too large for any number",
        {"A\ncontent-length:99999999999999999999999\n\n"s},
        {"protocol error"}},
+      // 2^64 less the head and its NUL: added to the head, the end would wrap to the frame before.
+      {"content-length that wraps around past the head",
+       {"B\n\n\0A\ncontent-length:18446744073709551576\n\n"s},
+       {"B  ||", "protocol error"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

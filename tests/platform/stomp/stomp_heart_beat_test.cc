@@ -34,6 +34,11 @@ TEST(StompHeartBeatTest, TheSlowerPeriodWinsAndZeroOnEitherSideMeansNone) {
       {"5000", milliseconds(5000), milliseconds(5000), {}},
       {"-1,5000", milliseconds(5000), milliseconds(5000), {}},
       {"a,b", milliseconds(5000), milliseconds(5000), {}},
+      // Periods the timers cannot count in microseconds become a day.
+      {"9223372036854775807,9223372036854775807",
+       milliseconds(5000),
+       milliseconds(5000),
+       {milliseconds(86400000), milliseconds(86400000)}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.server.value_or("(none)"));
