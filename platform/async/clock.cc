@@ -74,13 +74,13 @@ struct PeriodicTimer::State : std::enable_shared_from_this<PeriodicTimer::State>
   Clock::TimerId id = 0;
   bool active = true;
   Duration period{};
-  DateTime nextDue;
+  Duration nextDue{};
   std::function<void()> tick;
 
   void scheduleNext() {
     nextDue = nextDue + period;
     std::weak_ptr<State> weak = weak_from_this();
-    id = owner->schedule(nextDue - owner->now(), [weak] {
+    id = owner->schedule(nextDue - owner->elapsed(), [weak] {
       auto state = weak.lock();
       if (!state || !state->active) return;
       state->scheduleNext();
@@ -96,7 +96,7 @@ PeriodicTimer PeriodicTimer::every(Duration period, std::function<void()> tick) 
   timer.state_ = std::make_shared<State>();
   timer.state_->owner = &clock();
   timer.state_->period = period;
-  timer.state_->nextDue = clock().now();
+  timer.state_->nextDue = clock().elapsed();
   timer.state_->tick = std::move(tick);
   timer.state_->scheduleNext();
   return timer;

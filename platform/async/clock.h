@@ -14,7 +14,11 @@ class Clock {
  public:
   using TimerId = std::uint64_t;
   virtual ~Clock() = default;
+  // The wall clock: for dates and expiries. It may jump when the system time is set.
   virtual DateTime now() const = 0;
+  // Time since an arbitrary origin that never jumps: for periods and silences, which a wall clock
+  // set forward or back would stretch or cut short.
+  virtual Duration elapsed() const = 0;
   // Calls `fire` once, from the main loop, when `delay` has passed.
   virtual TimerId schedule(Duration delay, std::function<void()> fire) = 0;
   // Cancels a scheduled call; unknown or already fired ids are ignored.

@@ -10,6 +10,10 @@ DateTime SystemClock::now() const {
   return DateTime::fromMicrosecondsSinceEpoch(g_get_real_time(), false);
 }
 
+Duration SystemClock::elapsed() const {
+  return Duration(g_get_monotonic_time());
+}
+
 Clock::TimerId SystemClock::schedule(Duration delay, std::function<void()> fire) {
   const auto ms = std::max<std::int64_t>(0, (delay.count() + 999) / 1000);
   auto* callback = new std::function<void()>(std::move(fire));

@@ -8,6 +8,7 @@ namespace pellora::async {
 class SystemClock : public Clock {
  public:
   DateTime now() const override;
+  Duration elapsed() const override;
   TimerId schedule(Duration delay, std::function<void()> fire) override;
   void cancel(TimerId id) override;
 };

@@ -94,7 +94,7 @@ void StompConnection::handshakeFinished(GObjectPtr<SoupWebsocketConnection> sock
   }
   socket_ = std::move(socket);
   state_ = State::awaitingConnected;
-  lastReceived_ = async::clock().now();
+  lastReceived_ = async::clock().elapsed();
   soup_websocket_connection_set_keepalive_interval(socket_.get(), 0);
   // Room for a whole frame plus whatever else the server packs into the same message.
   soup_websocket_connection_set_max_incoming_payload_size(socket_.get(),
@@ -103,7 +103,7 @@ void StompConnection::handshakeFinished(GObjectPtr<SoupWebsocketConnection> sock
       socket_.get(), "message",
       G_CALLBACK(+[](SoupWebsocketConnection*, gint, GBytes* message, gpointer self) {
         auto* connection = static_cast<StompConnection*>(self);
-        connection->lastReceived_ = async::clock().now();
+        connection->lastReceived_ = async::clock().elapsed();
         gsize size = 0;
         const auto* data = static_cast<const char*>(g_bytes_get_data(message, &size));
         connection->enqueue({SocketEvent::Kind::message, std::string(data ? data : "", size)});
@@ -263,7 +263,7 @@ void StompConnection::deliverMessage(const StompFrame& frame) {
 
 void StompConnection::checkSilence(std::chrono::milliseconds period) {
   if (state_ != State::connected) return;
-  if (async::clock().now() - lastReceived_ > 2 * period) {
+  if (async::clock().elapsed() - lastReceived_ > 2 * period) {
     fail(SOUP_WEBSOCKET_CLOSE_GOING_AWAY, nullptr);
   }
 }

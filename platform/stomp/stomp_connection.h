@@ -123,7 +123,7 @@ class StompConnection : public std::enable_shared_from_this<StompConnection> {
 
   StompFrameParser parser_;
   StompFrameWriter writer_;
-  async::DateTime lastReceived_;
+  async::Duration lastReceived_{};  // clock().elapsed() at the last byte received
   async::PeriodicTimer heartBeatSend_;
   async::PeriodicTimer heartBeatCheck_;
 

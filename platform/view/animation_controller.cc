@@ -28,7 +28,7 @@ AnimationController::~AnimationController() {
 
 double AnimationController::value() const {
   if (!moving_) return to_;
-  const async::Duration elapsed = async::clock().now() - start_;
+  const async::Duration elapsed = async::clock().elapsed() - start_;
   // A wall clock set back shows the start until the deadline (monotonic) ends the movement.
   const double t = std::clamp(
       static_cast<double>(elapsed.count()) / static_cast<double>(span_.count()), 0.0, 1.0);
@@ -60,7 +60,7 @@ void AnimationController::animateTo(double target, async::Duration duration, con
     return;
   }
   moving_ = true;
-  start_ = async::clock().now();
+  start_ = async::clock().elapsed();
   span_ = duration;
   curve_ = curve;
   end_ = async::Timer::after(duration, [this] { finish(); });
@@ -91,7 +91,7 @@ void AnimationController::setValue(double value) {
 
 gboolean AnimationController::onTick(GtkWidget*, GdkFrameClock*, gpointer self) {
   auto* controller = static_cast<AnimationController*>(self);
-  if (async::clock().now() - controller->start_ >= controller->span_) {
+  if (async::clock().elapsed() - controller->start_ >= controller->span_) {
     controller->finish();  // removes this callback
     return G_SOURCE_REMOVE;
   }

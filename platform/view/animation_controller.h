@@ -74,7 +74,7 @@ class AnimationController {
   bool moving_ = false;
   double from_ = 0.0;
   double to_ = 0.0;
-  async::DateTime start_;
+  async::Duration start_{};  // clock().elapsed() when the current run began
   async::Duration span_{};
   Curve curve_ = Curves::linear;
   async::Timer end_;

@@ -13,7 +13,7 @@ VirtualClock::~VirtualClock() {
 }
 
 VirtualClock::TimerId VirtualClock::schedule(async::Duration delay, std::function<void()> fire) {
-  const auto due = (now_ + std::max(delay, async::Duration::zero())).microsecondsSinceEpoch();
+  const auto due = (elapsed_ + std::max(delay, async::Duration::zero())).count();
   const TimerId id = nextId_++;
   timers_.emplace(std::make_pair(due, id), std::move(fire));
   return id;
@@ -24,17 +24,22 @@ void VirtualClock::cancel(TimerId id) {
 }
 
 void VirtualClock::advance(async::Duration by) {
-  const auto end = now_ + by;
+  const auto end = elapsed_ + by;
   pumpMainContext();
-  while (!timers_.empty() && timers_.begin()->first.first <= end.microsecondsSinceEpoch()) {
+  while (!timers_.empty() && timers_.begin()->first.first <= end.count()) {
     auto due = timers_.begin();
-    now_ = async::DateTime::fromMicrosecondsSinceEpoch(due->first.first, now_.isUtc());
+    moveTo(async::Duration(due->first.first));
     auto fire = std::move(due->second);
     timers_.erase(due);
     fire();
     pumpMainContext();
   }
-  now_ = end;
+  moveTo(end);
+}
+
+void VirtualClock::moveTo(async::Duration elapsed) {
+  now_ = now_ + (elapsed - elapsed_);
+  elapsed_ = elapsed;
 }
 
 void pumpMainContext() {

@@ -19,6 +19,7 @@ class VirtualClock : public async::Clock {
   VirtualClock& operator=(const VirtualClock&) = delete;
 
   async::DateTime now() const override { return now_; }
+  async::Duration elapsed() const override { return elapsed_; }
   TimerId schedule(async::Duration delay, std::function<void()> fire) override;
   void cancel(TimerId id) override;
 
@@ -27,11 +28,17 @@ class VirtualClock : public async::Clock {
   // starts (coroutines, idle callbacks, timers it schedules itself) runs at that moment.
   void advance(async::Duration by);
   std::size_t pendingTimers() const { return timers_.size(); }
+  // Sets the wall clock forward (or back, with a negative step) as a time service would, with no
+  // time passing: timers and elapsed time stay where they are.
+  void stepWallClock(async::Duration by) { now_ = now_ + by; }
 
  private:
+  void moveTo(async::Duration elapsed);
+
   async::DateTime now_;
+  async::Duration elapsed_{};
   TimerId nextId_ = 1;
-  // key: (due time in microseconds, id) keeps time order with ties in scheduling order.
+  // key: (elapsed time due in microseconds, id) keeps time order with ties in scheduling order.
   std::map<std::pair<std::int64_t, TimerId>, std::function<void()>> timers_;
 };
 

@@ -57,7 +57,7 @@ StompSession::StompSession(QueueService& service, std::uint64_t number,
     : service_(service),
       number_(number),
       socket_(std::move(socket)),
-      lastReceived_(async::clock().now()) {
+      lastReceived_(async::clock().elapsed()) {
   handlers_.push_back(g_signal_connect(
       socket_.get(), "message",
       G_CALLBACK(+[](SoupWebsocketConnection*, gint, GBytes* message, gpointer self) {
@@ -88,7 +88,7 @@ void StompSession::ended() {
 }
 
 void StompSession::received(std::string_view bytes) {
-  lastReceived_ = async::clock().now();
+  lastReceived_ = async::clock().elapsed();
   parser_.feed(bytes);
   while (auto item = parser_.next()) {
     // After an ERROR or a DISCONNECT nothing the peer sends matters any more.
@@ -189,7 +189,7 @@ void StompSession::startHeartBeats(const StompFrame& connectFrame) {
     checkEvery_ = plan.checkEvery;
     heartBeatCheck_ = async::PeriodicTimer::every(plan.checkEvery, [this] {
       // Twice the period, as the peer's timer and the network may each be late by one.
-      if (async::clock().now() - lastReceived_ > 2 * checkEvery_) {
+      if (async::clock().elapsed() - lastReceived_ > 2 * checkEvery_) {
         service_.tell("queue: no heart-beat from a client; dropping it");
         drop();
       }

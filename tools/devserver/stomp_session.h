@@ -74,7 +74,7 @@ class StompSession {
   State state_ = State::awaitingConnect;
   bool open_ = true;
   std::vector<Subscription> subscriptions_;
-  async::DateTime lastReceived_;
+  async::Duration lastReceived_;  // clock().elapsed() at the last byte received
   async::PeriodicTimer heartBeatSend_;
   async::PeriodicTimer heartBeatCheck_;
   std::chrono::milliseconds checkEvery_{0};

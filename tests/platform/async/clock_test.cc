@@ -71,6 +71,21 @@ TEST(VirtualClockTest, PeriodicTimerTicksOnScheduleUntilCancelledFromItsOwnTick)
   EXPECT_EQ(clock.pendingTimers(), 0u);
 }
 
+// A time service setting the wall clock forward or back neither bunches ticks up nor holds them
+// back.
+TEST(VirtualClockTest, PeriodicTimerKeepsItsPeriodWhenTheWallClockIsSet) {
+  VirtualClock clock;
+  int ticks = 0;
+  PeriodicTimer timer = PeriodicTimer::every(1s, [&] { ++ticks; });
+  clock.advance(1500ms);
+  clock.stepWallClock(60s);
+  clock.advance(1s);
+  EXPECT_EQ(ticks, 2);
+  clock.stepWallClock(-120s);
+  clock.advance(1s);
+  EXPECT_EQ(ticks, 3);
+}
+
 TEST(VirtualClockTest, HandleOutlivingTheClockIsHarmless) {
   Timer survivor;
   {

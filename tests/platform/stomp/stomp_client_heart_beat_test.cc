@@ -51,6 +51,11 @@ TEST_F(StompClientTest, ClosesAfterTwiceTheCheckPeriodOfSilenceAndReconnects) {
   pumpMainContext();
   EXPECT_TRUE(server.isOpen(0));
   EXPECT_TRUE(client->connected());
+  // Nor does a wall clock that a time service sets an hour forward.
+  clock.stepWallClock(1h);
+  clock.advance(30s);
+  pumpMainContext();
+  EXPECT_TRUE(server.isOpen(0));
 
   server.goSilent(0);
   // Only the check at 30 s finds more than 20 s of silence (at 20 s it is exactly 20 s).
