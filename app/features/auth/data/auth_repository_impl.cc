@@ -17,10 +17,11 @@ AuthRepositoryImpl::AuthRepositoryImpl(std::shared_ptr<AuthRemoteDataSource> rem
 
 namespace {
 
-// Awaits `read` and keeps its value in `into`, which outlives it (a local of the awaiting frame).
+// Awaits `read` and keeps its value in `into`, shared: a read may finish after its restore was
+// dropped.
 template <class T>
-async::Task<void> readInto(async::Task<T> read, T& into) {
-  into = co_await std::move(read);
+async::Task<void> readInto(async::Task<T> read, std::shared_ptr<T> into) {
+  *into = co_await std::move(read);
 }
 
 }  // namespace
@@ -55,6 +56,7 @@ async::Task<Result<AuthTokensPtr>> AuthRepositoryImpl::pollForToken(
         co_await self->remoteDataSource_->pollToken(std::move(authorization), token.get());
     // A new session from here on: a renewal of the old one must not overwrite it.
     ++self->_sessionGeneration;
+    self->_signedOut = false;
     co_await self->_persistTokens(tokens);
     co_return Result<AuthTokensPtr>::success(std::move(tokens));
   } catch (const DeviceCodeExpiredException&) {
@@ -78,19 +80,19 @@ async::Task<Result<std::optional<AuthTokensPtr>>> AuthRepositoryImpl::getStoredT
   try {
     // All four asked for at once: the keyring answers reads that wait together with one
     // search, and this is on the way to the first frame.
-    std::optional<std::string> accessToken;
-    std::optional<std::string> refreshToken;
-    std::optional<async::DateTime> expiresAt;
-    std::optional<std::string> idToken;
+    const auto accessToken = std::make_shared<std::optional<std::string>>();
+    const auto refreshToken = std::make_shared<std::optional<std::string>>();
+    const auto expiresAt = std::make_shared<std::optional<async::DateTime>>();
+    const auto idToken = std::make_shared<std::optional<std::string>>();
     std::vector<async::Task<void>> reads;
     reads.push_back(readInto(self->storage_->readAccessToken(), accessToken));
     reads.push_back(readInto(self->storage_->readRefreshToken(), refreshToken));
     reads.push_back(readInto(self->storage_->readExpiry(), expiresAt));
     reads.push_back(readInto(self->storage_->readIdToken(), idToken));
     co_await async::whenAll(std::move(reads));
-    if (!accessToken || !refreshToken || !expiresAt) co_return Outcome::success(std::nullopt);
-    stored = std::make_shared<const AuthTokens>(std::move(*accessToken), std::move(*refreshToken),
-                                                *expiresAt, std::move(idToken));
+    if (!*accessToken || !*refreshToken || !*expiresAt) co_return Outcome::success(std::nullopt);
+    stored = std::make_shared<const AuthTokens>(std::move(**accessToken), std::move(**refreshToken),
+                                                **expiresAt, std::move(*idToken));
   } catch (...) {
     co_return Outcome::failure(StorageFailure::make());
   }
@@ -103,6 +105,7 @@ async::Task<Result<std::optional<AuthTokensPtr>>> AuthRepositoryImpl::getStoredT
 async::Task<Result<AuthTokensPtr>> AuthRepositoryImpl::refreshToken(std::string refreshToken) {
   const auto self = shared_from_this();
   const auto generation = self->_sessionGeneration;
+  if (self->_signedOut) co_return Result<AuthTokensPtr>::failure(TokenRefreshFailure::instance());
   try {
     auto tokens = co_await self->remoteDataSource_->refreshToken(std::move(refreshToken));
     if (self->_sessionGeneration != generation) {
@@ -119,6 +122,7 @@ async::Task<Result<AuthTokensPtr>> AuthRepositoryImpl::refreshToken(std::string 
 async::Task<Result<Unit>> AuthRepositoryImpl::logout() {
   const auto self = shared_from_this();
   ++self->_sessionGeneration;
+  self->_signedOut = true;
   try {
     co_await self->storage_->deleteAll();
     co_return Result<Unit>::success(Unit{});

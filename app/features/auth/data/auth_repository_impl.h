@@ -30,6 +30,9 @@ class AuthRepositoryImpl : public AuthRepository,
   // Moves on with every sign-out and every new sign-in. A renewal that started under an older
   // session stores nothing: it would bring back tokens that were signed out or replaced.
   std::uint64_t _sessionGeneration = 0;
+  // From a sign-out until the next sign-in no renewal is made: the refresh token a caller read
+  // just before the sign-out would otherwise start a new generation of its own and be stored.
+  bool _signedOut = false;
 };
 
 }  // namespace pellora

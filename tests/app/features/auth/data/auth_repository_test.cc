@@ -230,6 +230,32 @@ TEST(AuthRepositoryTest, RenewalThatOutlivesItsSessionStoresNothing) {
   ASSERT_TRUE(runUntil([&] { return renewal.done(); }));
   EXPECT_EQ(failureOf(renewal.result()), TokenRefreshFailure::instance());
   EXPECT_TRUE(f.store->entries().empty());
+
+  // Nor a renewal asked for after the sign-out with a refresh token read before it; it is not
+  // even sent. The next sign-in renews again.
+  f.server.script(f.tokenPath, {Reply::json(200, kTokenReply), Reply::json(200, kTokenReply)});
+  const auto requestsBefore = f.tokenRequests();
+  EXPECT_EQ(failureOf(runTask(f.repository->refreshToken("secret-refresh-1"))),
+            TokenRefreshFailure::instance());
+  EXPECT_TRUE(f.store->entries().empty());
+  EXPECT_EQ(f.tokenRequests(), requestsBefore);
+
+  ASSERT_TRUE(f.poll().isSuccess());
+  EXPECT_TRUE(runTask(f.repository->refreshToken("secret-refresh-2")).isSuccess());
+}
+
+// The reads of a restore that is dropped while they wait finish into nothing (under
+// AddressSanitizer a write into the dropped restore would show).
+TEST(AuthRepositoryTest, RestoreDroppedWhileItsReadsWaitIsHarmless) {
+  RepositoryFixture f;
+  f.seedSession("2026-03-14T13:00:00.000");
+  {
+    auto restore = f.repository->getStoredTokens();
+    restore.start();
+  }
+  pellora::testing::pumpMainContext();
+  EXPECT_EQ(f.tokenRequests(), 0u);
+  EXPECT_EQ(f.store->entries().size(), 3u);
 }
 
 TEST(AuthRepositoryTest, LogoutDeletesEverythingAndNeverContactsTheIdentityProvider) {
