@@ -6,10 +6,7 @@
 #include "preferences/preference_location.h"
 
 #include <glib.h>
-#include <glib/gstdio.h>
 
-#include <cerrno>
-#include <stdexcept>
 #include <utility>
 
 namespace pellora::preferences {
@@ -44,28 +41,30 @@ PreferenceFileContents readNow(const PreferenceEnvironment& environment,
   return {std::move(path), std::move(text)};
 }
 
-// On the worker thread.
-void writeNow(const PreferenceEnvironment& environment, const std::string& fileName,
-              const std::string& text, bool keepOldCopy) {
-  const std::string path = filePath(environment, fileName);
-  if (keepOldCopy && g_file_test(path.c_str(), G_FILE_TEST_EXISTS)) {
-    // Moved, not copied: the file was unreadable, so a crash before the new file lands loses
-    // nothing that a fresh start would have used.
-    const std::string copy = path + std::string(LocalPreferenceFile::oldCopySuffix);
-    if (g_rename(path.c_str(), copy.c_str()) != 0) {
-      const int error = errno;
-      throw std::runtime_error("cannot keep a copy of " + path + ": " + g_strerror(error));
-    }
-  }
+// CONSISTENT writes a unique temporary file beside `path` and renames it over; DURABLE flushes
+// it to disk first. Either the old file or the whole new one is there, whatever happens.
+void replaceWhole(const std::string& path, const std::string& text) {
   GError* error = nullptr;
-  // CONSISTENT writes a unique temporary file beside `path` and renames it over; DURABLE
-  // flushes it to disk first.
   if (!g_file_set_contents_full(path.c_str(), text.data(), static_cast<gssize>(text.size()),
                                 static_cast<GFileSetContentsFlags>(G_FILE_SET_CONTENTS_CONSISTENT |
                                                                    G_FILE_SET_CONTENTS_DURABLE),
                                 0666, &error)) {
     throwGlibError(error);
   }
+}
+
+// On the worker thread.
+void writeNow(const PreferenceEnvironment& environment, const std::string& fileName,
+              const std::string& text, bool keepOldCopy) {
+  const std::string path = filePath(environment, fileName);
+  if (keepOldCopy) {
+    // Copied, not moved: part of the old file may have been read and used, and a failed write
+    // below must leave it where the next start looks.
+    if (const auto old = readNow(environment, fileName).text) {
+      replaceWhole(path + std::string(LocalPreferenceFile::oldCopySuffix), *old);
+    }
+  }
+  replaceWhole(path, text);
 }
 
 }  // namespace

@@ -148,6 +148,8 @@ class PreferenceFaultsTest : public ::testing::Test {
   std::string directory() const { return data_.path("app.pellora.Board"); }
   std::string file() const { return directory() + "/preferences.json"; }
 
+  providers::ProviderContainer& container() { return *container_; }
+
   // A new process: the file is read again, in the start's order.
   void start() {
     container_ = std::make_unique<providers::ProviderContainer>();
@@ -205,6 +207,30 @@ TEST_F(PreferenceFaultsTest, AnUnwritableDirectoryKeepsTheChoiceAndTheFileWhole)
 
 TEST_F(PreferenceFaultsTest, AFullDiskKeepsTheChoiceAndTheFileWhole) {
   chooseThroughAFault([] { return std::make_unique<FullDisk>(); });
+}
+
+// A file with one member that cannot be read is set aside at the next save, yet its palette was
+// read and used: a save that fails must leave it where the next start looks.
+TEST_F(PreferenceFaultsTest, AFullDiskWhileSettingAsideAPartlyReadFileKeepsIt) {
+  g_mkdir(directory().c_str(), 0700);
+  const std::string stored =
+      R"({"pellora.settings_palette":"green","pellora.settings_theme_mode":1})";
+  writeFile(file(), stored);
+  start();
+  ASSERT_EQ(container().read(paletteProvider), AppPalette::green);
+  {
+    FullDisk fault;
+    if (fault.unavailable) GTEST_SKIP() << *fault.unavailable;
+    runTask(container().notifier(themeModeProvider)->setThemeMode(ThemeMode::dark));
+  }
+  EXPECT_EQ(readFile(file()), stored);
+  start();
+  EXPECT_EQ(container().read(paletteProvider), AppPalette::green);
+
+  runTask(container().notifier(themeModeProvider)->setThemeMode(ThemeMode::dark));
+  EXPECT_EQ(readFile(file() + ".unreadable"), stored);
+  EXPECT_EQ(readFile(file()),
+            R"({"pellora.settings_palette":"green","pellora.settings_theme_mode":"dark"})");
 }
 
 }  // namespace
