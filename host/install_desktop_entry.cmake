@@ -3,9 +3,11 @@
 # Expects PELLORA_APPLICATION_ID and PELLORA_DESKTOP_TEMPLATE.
 set(executable "${CMAKE_INSTALL_PREFIX}/pellora")
 # Quoted as the desktop entry format asks: \ " ` $ get a backslash inside the quotes, and every
-# backslash is doubled once more because the value is itself an escaped string.
+# backslash is doubled once more because the value is itself an escaped string. A % is doubled,
+# or launchers would take it for a field code and run another path.
 string(REGEX REPLACE "([\\\\\"`$])" "\\\\\\1" quoted "${executable}")
 string(REPLACE "\\" "\\\\" quoted "${quoted}")
+string(REPLACE "%" "%%" quoted "${quoted}")
 set(PELLORA_DESKTOP_EXEC "\"${quoted}\"")
 
 set(entry "$ENV{DESTDIR}${CMAKE_INSTALL_PREFIX}/share/applications/${PELLORA_APPLICATION_ID}.desktop")

@@ -100,5 +100,26 @@ TEST_F(InstalledBundleTest, IsListedByLaunchersAndRunsWhereverItIsMoved) {
   EXPECT_EQ(closeWindow(program, *window), 0) << program.errorOutput();
 }
 
+// Launchers read "%x" in Exec as a field code: a literal "%" in the path must come as "%%".
+TEST_F(InstalledBundleTest, APercentSignInThePathReachesLaunchersAsItIs) {
+  const fs::path installed = workDirectory_ / "50%off";
+  std::string output;
+  ASSERT_EQ(run({PELLORA_CMAKE, "--install", PELLORA_BUILD_DIR, "--prefix", installed}, output), 0)
+      << output;
+
+  const fs::path entry = installed / "share/applications/app.pellora.Board.desktop";
+  EXPECT_EQ(run({"desktop-file-validate", entry}, output), 0) << output;
+  g_autoptr(GKeyFile) file = g_key_file_new();
+  ASSERT_TRUE(g_key_file_load_from_file(file, entry.c_str(), G_KEY_FILE_NONE, nullptr));
+  g_autofree gchar* exec = g_key_file_get_string(file, "Desktop Entry", "Exec", nullptr);
+  ASSERT_NE(exec, nullptr);
+  // As a launcher expands it: "%%" is a literal "%", then the line is split as a shell would.
+  g_auto(GStrv) pieces = g_strsplit(exec, "%%", -1);
+  g_autofree gchar* expanded = g_strjoinv("%", pieces);
+  g_auto(GStrv) command = nullptr;
+  ASSERT_TRUE(g_shell_parse_argv(expanded, nullptr, &command, nullptr)) << exec;
+  EXPECT_STREQ(command[0], (installed / "pellora").c_str()) << exec;
+}
+
 }  // namespace
 }  // namespace pellora::testing
