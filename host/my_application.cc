@@ -88,9 +88,10 @@ static void my_application_activate(GApplication* application) {
 static gboolean my_application_local_command_line(GApplication* application, gchar*** arguments,
                                                   int* exit_status) {
   MyApplication* self = MY_APPLICATION(application);
-  // The program name is the host's own; the library gets the rest.
+  // The program name is the host's own; the library gets the rest. A start with no arguments at
+  // all (execve with an empty list, possible on older kernels) has no program name to skip.
   g_clear_pointer(&self->entry_arguments, g_strfreev);
-  self->entry_arguments = g_strdupv(*arguments + 1);
+  self->entry_arguments = g_strdupv((*arguments)[0] != nullptr ? *arguments + 1 : *arguments);
 
   g_autoptr(GError) error = nullptr;
   if (!g_application_register(application, nullptr, &error)) {
