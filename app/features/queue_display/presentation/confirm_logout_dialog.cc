@@ -112,9 +112,22 @@ gboolean onKeyPress(GtkWidget* layer, GdkEventKey* event, AnswerPtr* answer) {
       return TRUE;
     case GDK_KEY_Tab:
     case GDK_KEY_KP_Tab:
-    case GDK_KEY_ISO_Left_Tab: {
+    case GDK_KEY_ISO_Left_Tab:
+    // The arrows move the focus too (the window's own bindings would take it to the board).
+    case GDK_KEY_Left:
+    case GDK_KEY_KP_Left:
+    case GDK_KEY_Up:
+    case GDK_KEY_KP_Up:
+    case GDK_KEY_Right:
+    case GDK_KEY_KP_Right:
+    case GDK_KEY_Down:
+    case GDK_KEY_KP_Down: {
       // Round and round the card's buttons, never out to the board beneath.
-      const bool back = event->keyval == GDK_KEY_ISO_Left_Tab || (event->state & GDK_SHIFT_MASK);
+      const guint key = event->keyval;
+      const bool back =
+          key == GDK_KEY_ISO_Left_Tab || key == GDK_KEY_Left || key == GDK_KEY_KP_Left ||
+          key == GDK_KEY_Up || key == GDK_KEY_KP_Up ||
+          ((key == GDK_KEY_Tab || key == GDK_KEY_KP_Tab) && (event->state & GDK_SHIFT_MASK));
       GtkWidget* card = ConfirmLogoutDialog::cardOf(layer);
       GtkWidget* buttons[] = {GTK_WIDGET(g_object_get_data(G_OBJECT(card), kCancelKey)),
                               GTK_WIDGET(g_object_get_data(G_OBJECT(card), kConfirmKey))};

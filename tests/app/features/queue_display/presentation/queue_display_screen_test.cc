@@ -465,6 +465,11 @@ TEST_F(QueueDisplayScreenTest, SignOutAsksFirstAndOnlySignOutAnswersYes) {
   EXPECT_EQ(focus(), confirm);
   pressKey(XK_Tab);
   EXPECT_EQ(focus(), cancel);
+  // The arrows too, where the window's own bindings would move the focus to the board.
+  for (const KeySym key : {XK_Up, XK_Up, XK_Left, XK_Down, XK_Right, XK_Right}) {
+    pressKey(key);
+    EXPECT_TRUE(focus() == cancel || focus() == confirm) << XKeysymToString(key);
+  }
   pressKey(XK_Escape);
   EXPECT_EQ(dialog(), nullptr);
   EXPECT_EQ(signOut->logouts, 0);
