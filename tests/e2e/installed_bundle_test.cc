@@ -61,18 +61,26 @@ class InstalledBundleTest : public PelloraTest {
     PelloraTest::TearDown();
   }
 
+  // cmake --install into `prefix`, whose desktop entry must pass the format's validator.
+  void install(const fs::path& prefix) {
+    std::string output;
+    ASSERT_EQ(run({PELLORA_CMAKE, "--install", PELLORA_BUILD_DIR, "--prefix", prefix}, output), 0)
+        << output;
+    EXPECT_EQ(
+        run({"desktop-file-validate", prefix / "share/applications/app.pellora.Board.desktop"},
+            output),
+        0)
+        << output;
+  }
+
   fs::path workDirectory_;
 };
 
 TEST_F(InstalledBundleTest, IsListedByLaunchersAndRunsWhereverItIsMoved) {
   // A space in the path, as launchers must quote it.
   const fs::path installed = workDirectory_ / "installed here";
-  std::string output;
-  ASSERT_EQ(run({PELLORA_CMAKE, "--install", PELLORA_BUILD_DIR, "--prefix", installed}, output), 0)
-      << output;
-
   const fs::path entry = installed / "share/applications/app.pellora.Board.desktop";
-  EXPECT_EQ(run({"desktop-file-validate", entry}, output), 0) << output;
+  ASSERT_NO_FATAL_FAILURE(install(installed));
   g_autoptr(GDesktopAppInfo) launcher = g_desktop_app_info_new_from_filename(entry.c_str());
   // GLib lists an entry only when the program it starts exists.
   ASSERT_NE(launcher, nullptr) << "launchers would not list the entry";
@@ -103,12 +111,8 @@ TEST_F(InstalledBundleTest, IsListedByLaunchersAndRunsWhereverItIsMoved) {
 // Launchers read "%x" in Exec as a field code: a literal "%" in the path must come as "%%".
 TEST_F(InstalledBundleTest, APercentSignInThePathReachesLaunchersAsItIs) {
   const fs::path installed = workDirectory_ / "50%off";
-  std::string output;
-  ASSERT_EQ(run({PELLORA_CMAKE, "--install", PELLORA_BUILD_DIR, "--prefix", installed}, output), 0)
-      << output;
-
   const fs::path entry = installed / "share/applications/app.pellora.Board.desktop";
-  EXPECT_EQ(run({"desktop-file-validate", entry}, output), 0) << output;
+  ASSERT_NO_FATAL_FAILURE(install(installed));
   g_autoptr(GKeyFile) file = g_key_file_new();
   ASSERT_TRUE(g_key_file_load_from_file(file, entry.c_str(), G_KEY_FILE_NONE, nullptr));
   g_autofree gchar* exec = g_key_file_get_string(file, "Desktop Entry", "Exec", nullptr);
