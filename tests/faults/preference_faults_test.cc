@@ -4,9 +4,9 @@
 // Once the fault is over, the next save writes every value in force, the one that failed too.
 //
 // The production preference controllers, store and file in a temporary XDG_DATA_HOME.
+#include "app/core/settings/board_preferences_sandbox.h"
 #include "core/settings/palette_notifier.h"
 #include "core/settings/theme_mode_notifier.h"
-#include "platform/preferences/file_fixtures.h"
 #include "run_task.h"
 
 #include <gio/gio.h>
@@ -35,13 +35,9 @@ namespace {
 using pellora::testing::listDirectory;
 using pellora::testing::readFile;
 using pellora::testing::runTask;
-using pellora::testing::ScopedVariable;
-using pellora::testing::TemporaryDirectory;
 using pellora::testing::writeFile;
 using ::testing::HasSubstr;
 using Names = std::vector<std::string>;
-
-std::vector<std::string>* printedLines = nullptr;
 
 // A fault of the file system while it lives; `unavailable` says why it could not be made.
 class Fault {
@@ -128,25 +124,8 @@ class FullDisk final : public Fault {
 
 class PreferenceFaultsTest : public ::testing::Test {
  protected:
-  PreferenceFaultsTest()
-      : xdgDataHome_("XDG_DATA_HOME", data_.path()),
-        home_("HOME", data_.path("home")),
-        application_(g_application_new("app.pellora.Board", G_APPLICATION_DEFAULT_FLAGS)) {
-    g_application_set_default(application_);
-    printedLines = &printed_;
-    previousPrinter_ =
-        g_set_printerr_handler([](const gchar* text) { printedLines->push_back(text); });
-  }
-  ~PreferenceFaultsTest() override {
-    container_.reset();
-    g_set_printerr_handler(previousPrinter_);
-    printedLines = nullptr;
-    g_application_set_default(nullptr);
-    g_object_unref(application_);
-  }
-
-  std::string directory() const { return data_.path("app.pellora.Board"); }
-  std::string file() const { return directory() + "/preferences.json"; }
+  std::string directory() const { return sandbox_.directory(); }
+  std::string file() const { return sandbox_.file(); }
 
   providers::ProviderContainer& container() { return *container_; }
 
@@ -175,8 +154,8 @@ class PreferenceFaultsTest : public ::testing::Test {
     }
     EXPECT_EQ(container_->read(paletteProvider), AppPalette::green);
     EXPECT_EQ(container_->read(themeModeProvider), ThemeMode::light);
-    ASSERT_EQ(printed_.size(), 2u);
-    for (const auto& line : printed_) {
+    ASSERT_EQ(sandbox_.printed.size(), 2u);
+    for (const auto& line : sandbox_.printed) {
       EXPECT_THAT(line, HasSubstr("[Preferences] saving failed: "));
     }
     EXPECT_EQ(readFile(file()), stored);
@@ -188,16 +167,12 @@ class PreferenceFaultsTest : public ::testing::Test {
     start();
     EXPECT_EQ(container_->read(paletteProvider), AppPalette::green);
     EXPECT_EQ(container_->read(themeModeProvider), ThemeMode::system);
-    EXPECT_EQ(printed_.size(), 2u);
+    EXPECT_EQ(sandbox_.printed.size(), 2u);
   }
 
  private:
-  TemporaryDirectory data_;
-  ScopedVariable xdgDataHome_;
-  ScopedVariable home_;
-  GApplication* application_;
-  std::vector<std::string> printed_;
-  GPrintFunc previousPrinter_ = nullptr;
+  // Declared first: the container goes before the sandbox it reads from.
+  pellora::testing::BoardPreferencesSandbox sandbox_;
   std::unique_ptr<providers::ProviderContainer> container_;
 };
 

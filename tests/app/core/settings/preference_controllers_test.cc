@@ -1,8 +1,8 @@
+#include "app/core/settings/board_preferences_sandbox.h"
 #include "core/settings/app_settings_storage.h"
 #include "core/settings/locale_notifier.h"
 #include "core/settings/palette_notifier.h"
 #include "core/settings/theme_mode_notifier.h"
-#include "platform/preferences/file_fixtures.h"
 #include "preferences/preference_environment.h"
 #include "run_task.h"
 
@@ -21,7 +21,6 @@ using pellora::testing::readFile;
 using pellora::testing::runTask;
 using pellora::testing::runUntil;
 using pellora::testing::ScopedVariable;
-using pellora::testing::TemporaryDirectory;
 using pellora::testing::writeFile;
 using ::testing::HasSubstr;
 
@@ -29,31 +28,11 @@ namespace {
 
 using Names = std::vector<std::string>;
 
-std::vector<std::string>* printedLines = nullptr;
-
-// The program as it starts: the production providers, a temporary XDG_DATA_HOME and a running
-// application with the board's identifier. Console output is captured.
+// The program as it starts: the production providers in the preferences' sandbox.
 class PreferenceControllersTest : public ::testing::Test {
  protected:
-  PreferenceControllersTest()
-      : xdgDataHome("XDG_DATA_HOME", data.path()),
-        home("HOME", data.path("home")),
-        application(g_application_new("app.pellora.Board", G_APPLICATION_DEFAULT_FLAGS)),
-        container(std::make_unique<providers::ProviderContainer>()) {
-    g_application_set_default(application);
-    printedLines = &printed;
-    previousPrinter =
-        g_set_printerr_handler([](const gchar* text) { printedLines->push_back(text); });
-  }
-  ~PreferenceControllersTest() override {
-    g_set_printerr_handler(previousPrinter);
-    printedLines = nullptr;
-    g_application_set_default(nullptr);
-    g_object_unref(application);
-  }
-
-  std::string directory() const { return data.path("app.pellora.Board"); }
-  std::string file() const { return directory() + "/preferences.json"; }
+  std::string directory() const { return sandbox.directory(); }
+  std::string file() const { return sandbox.file(); }
   void writePreferences(const std::string& text) {
     g_mkdir(directory().c_str(), 0700);
     writeFile(file(), text);
@@ -77,13 +56,9 @@ class PreferenceControllersTest : public ::testing::Test {
     return task.result();
   }
 
-  TemporaryDirectory data;
-  ScopedVariable xdgDataHome;
-  ScopedVariable home;
-  GApplication* application;
-  std::vector<std::string> printed;
-  GPrintFunc previousPrinter = nullptr;
-  std::unique_ptr<providers::ProviderContainer> container;
+  pellora::testing::BoardPreferencesSandbox sandbox;
+  std::unique_ptr<providers::ProviderContainer> container =
+      std::make_unique<providers::ProviderContainer>();
 };
 
 TEST_F(PreferenceControllersTest, FreshStartUsesTheDefaultsAndCreatesTheDirectoryButNoFile) {
@@ -93,7 +68,7 @@ TEST_F(PreferenceControllersTest, FreshStartUsesTheDefaultsAndCreatesTheDirector
   EXPECT_EQ(container->read(localeProvider), std::nullopt);
   EXPECT_TRUE(isDirectory(directory()));
   EXPECT_EQ(listDirectory(directory()), Names{});
-  EXPECT_EQ(printed, Names{});
+  EXPECT_EQ(sandbox.printed, Names{});
 }
 
 TEST_F(PreferenceControllersTest, StartTakesTheStoredValues) {
@@ -135,7 +110,7 @@ TEST_F(PreferenceControllersTest, NamesMatchOnlyExactly) {
   initializeAll();
   EXPECT_EQ(container->read(paletteProvider), AppPalette::blue);
   EXPECT_EQ(container->read(themeModeProvider), ThemeMode::system);
-  EXPECT_EQ(printed, Names{});
+  EXPECT_EQ(sandbox.printed, Names{});
   EXPECT_EQ(readFile(file()), stored);
 }
 
@@ -168,7 +143,7 @@ TEST_F(PreferenceControllersTest, AChoiceMadeWhileStartReadsTheFileIsNotUndone) 
 TEST_F(PreferenceControllersTest, TheExecutablesDirectoryIsUsedWhenOnlyItExists) {
   const auto executable = preferences::PreferenceEnvironment::current().executableName;
   ASSERT_TRUE(executable);
-  const auto byExecutable = data.path(*executable);
+  const auto byExecutable = sandbox.dataHome(*executable);
   g_mkdir(byExecutable.c_str(), 0700);
   writeFile(byExecutable + "/preferences.json", R"({"pellora.settings_palette":"warm"})");
 
@@ -177,7 +152,7 @@ TEST_F(PreferenceControllersTest, TheExecutablesDirectoryIsUsedWhenOnlyItExists)
   runTask(container->notifier(paletteProvider)->setPalette(AppPalette::green));
   EXPECT_EQ(readFile(byExecutable + "/preferences.json"),
             R"({"pellora.settings_palette":"green"})");
-  EXPECT_EQ(listDirectory(data.path()), Names{*executable});
+  EXPECT_EQ(listDirectory(sandbox.dataHome()), Names{*executable});
 }
 
 TEST_F(PreferenceControllersTest, AnUnreadableFileStartsWithDefaultsAndIsKeptOnceAtTheNextSave) {
@@ -201,13 +176,13 @@ TEST_F(PreferenceControllersTest, AnUnreadableFileStartsWithDefaultsAndIsKeptOnc
     g_remove((file() + ".unreadable").c_str());
     writePreferences(c.stored);
     restart();
-    printed.clear();
+    sandbox.printed.clear();
 
     initializeAll();
     EXPECT_EQ(container->read(themeModeProvider), c.mode);
     EXPECT_EQ(container->read(paletteProvider), c.palette);
-    ASSERT_EQ(printed.size(), 1u);
-    EXPECT_THAT(printed[0], HasSubstr(file()));
+    ASSERT_EQ(sandbox.printed.size(), 1u);
+    EXPECT_THAT(sandbox.printed[0], HasSubstr(file()));
     EXPECT_EQ(readFile(file()), c.stored);
 
     runTask(container->notifier(themeModeProvider)->setThemeMode(ThemeMode::dark));
@@ -215,7 +190,7 @@ TEST_F(PreferenceControllersTest, AnUnreadableFileStartsWithDefaultsAndIsKeptOnc
     EXPECT_EQ(readFile(file() + ".unreadable"), c.stored);
     EXPECT_EQ(listDirectory(directory()),
               (Names{"preferences.json", "preferences.json.unreadable"}));
-    EXPECT_EQ(printed.size(), 1u);
+    EXPECT_EQ(sandbox.printed.size(), 1u);
   }
 }
 
@@ -229,9 +204,9 @@ TEST_F(PreferenceControllersTest, WithoutHomeTheBoardStartsWithDefaultsAndSaysOn
   runTask(container->notifier(paletteProvider)->setPalette(AppPalette::green));
   runTask(container->notifier(themeModeProvider)->setThemeMode(ThemeMode::dark));
   EXPECT_EQ(container->read(paletteProvider), AppPalette::green);
-  ASSERT_EQ(printed.size(), 1u);
-  EXPECT_THAT(printed[0], HasSubstr("cannot be saved"));
-  EXPECT_EQ(listDirectory(data.path()), Names{});
+  ASSERT_EQ(sandbox.printed.size(), 1u);
+  EXPECT_THAT(sandbox.printed[0], HasSubstr("cannot be saved"));
+  EXPECT_EQ(listDirectory(sandbox.dataHome()), Names{});
 }
 
 TEST_F(PreferenceControllersTest, TheStoredLanguageCodeBecomesTheLocaleUnchanged) {

@@ -1,5 +1,6 @@
 #include "features/settings/presentation/settings_screen.h"
 
+#include "app/core/settings/board_preferences_sandbox.h"
 #include "core/router/app_routes.h"
 #include "core/settings/locale_notifier.h"
 #include "core/settings/palette_notifier.h"
@@ -10,7 +11,6 @@
 #include "core/theme/theme_style_provider.h"
 #include "features/settings/presentation/palette_swatch.h"
 #include "features/settings/presentation/theme_mode_selector.h"
-#include "platform/preferences/file_fixtures.h"
 #include "run_task.h"
 #include "virtual_clock.h"
 
@@ -36,8 +36,6 @@ namespace {
 using pellora::testing::readFile;
 using pellora::testing::runTask;
 using pellora::testing::runUntil;
-using pellora::testing::ScopedVariable;
-using pellora::testing::TemporaryDirectory;
 using pellora::testing::VirtualClock;
 using namespace std::chrono_literals;
 
@@ -148,11 +146,7 @@ class SettingsScreenTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() { ASSERT_TRUE(gtk_init_check(nullptr, nullptr)) << "no display"; }
 
-  SettingsScreenTest()
-      : xdgDataHome("XDG_DATA_HOME", data.path()),
-        home("HOME", data.path("home")),
-        application(g_application_new("app.pellora.Board", G_APPLICATION_DEFAULT_FLAGS)) {
-    g_application_set_default(application);
+  SettingsScreenTest() {
     style.apply(theme->value());
     // Keep the pointer off the screen: hover feedback would change the pixels.
     GdkSeat* seat = gdk_display_get_default_seat(gdk_display_get_default());
@@ -162,8 +156,6 @@ class SettingsScreenTest : public ::testing::Test {
   ~SettingsScreenTest() override {
     close();
     container.reset();
-    g_application_set_default(nullptr);
-    g_object_unref(application);
   }
 
   // What the program does before its first frame.
@@ -228,9 +220,7 @@ class SettingsScreenTest : public ::testing::Test {
     return selected;
   }
   // The file as the last save left it.
-  std::string savedPreferences() const {
-    return readFile(data.path("app.pellora.Board/preferences.json")).value_or("");
-  }
+  std::string savedPreferences() const { return readFile(preferences.file()).value_or(""); }
   bool saved(const std::string& member) const {
     return savedPreferences().find(member) != std::string::npos;
   }
@@ -249,10 +239,7 @@ class SettingsScreenTest : public ::testing::Test {
   }
 
   VirtualClock clock;
-  TemporaryDirectory data;
-  ScopedVariable xdgDataHome;
-  ScopedVariable home;
-  GApplication* application;
+  testing::BoardPreferencesSandbox preferences;
   std::shared_ptr<providers::ProviderContainer> container;
   std::shared_ptr<Router> router = std::make_shared<Router>(
       AppRoutes::table(), std::string(AppRoutes::settings), Router::RedirectRule{});
