@@ -53,6 +53,11 @@ void ControlApi::handle(SoupServerMessage* message, std::string_view path) {
     if (method != "GET") return replyError(message, 405, "use GET");
     return replyState(message);
   }
+  if (rest == "/faults") {
+    if (method == "GET") return replyJson(message, 200, faultsJson(faults_));
+    if (method == "POST") return switchFaults(message);
+    return replyError(message, 405, "use GET or POST");
+  }
   if (method != "POST") return replyError(message, 405, "use POST");
   if (rest == "/orders") return addOrder(message);
   if (rest == "/drop") return drop(message);
@@ -110,7 +115,28 @@ void ControlApi::replyState(SoupServerMessage* message) {
                 {"ready", orders_.ready()},
                 {"connections", queue_.connectionCount()},
                 {"subscriptions", queue_.subscriptionCount()},
+                {"stalledHandshakes", stall_.count()},
+                {"stalledConnects", queue_.stalledConnectCount()},
             });
+}
+
+void ControlApi::switchFaults(SoupServerMessage* message) {
+  const auto body = bodyObject(message);
+  const Faults before = faults_;
+  if (const auto problem = body ? applyFaultChanges(faults_, *body)
+                                : std::optional<std::string>("expected a JSON object")) {
+    return replyError(message, 400, *problem);
+  }
+  const auto was = faultsJson(before);
+  const auto now = faultsJson(faults_);
+  for (const auto& [name, value] : now.items()) {
+    if (was[name] != value) tell("fault " + name + (value.get<bool>() ? " on" : " off"));
+  }
+  replyJson(message, 200, now);
+}
+
+void ControlApi::tell(std::string_view line) const {
+  if (observer_) observer_(line);
 }
 
 }  // namespace pellora::devserver

@@ -65,17 +65,22 @@ DevServer::DevServer(const DevServerOptions& options, Log log, Log problems,
       stateFile_(options.stateFile),
       server_(listeningServer(options.port)),
       port_(portOf(server_.get())),
-      identity_(identitySettings(options, port_)),
+      faults_(options.faults),
+      identity_(identitySettings(options, port_), faults_),
       identityEndpoints_(identity_, url(kVerificationPath)),
       approval_(identity_),
-      queue_(queueSettings(options),
-             [this](std::string_view token) { return identity_.checkAccessToken(token); }),
-      control_(orders_, queue_) {
+      queue_(
+          queueSettings(options),
+          [this](std::string_view token) { return identity_.checkAccessToken(token); }, faults_),
+      stall_(faults_),
+      control_(orders_, queue_, faults_, stall_) {
   identity_.restore(std::move(restored.tokens));
   orders_.restore(std::move(restored.preparing), std::move(restored.ready));
   identity_.setObserver(log_);
   identity_.setIssuedTokensListener([this] { persist(); });
   queue_.setObserver(log_);
+  stall_.setObserver(log_);
+  control_.setObserver(log_);
   orders_.setListener([this](std::optional<std::int64_t> newlyReady) {
     persist();
     queueChanged(newlyReady);
@@ -83,6 +88,10 @@ DevServer::DevServer(const DevServerOptions& options, Log log, Log problems,
   queue_.setCurrent(std::string(kQueueTopic), orders_.snapshot());
 
   soup_server_add_handler(server_.get(), nullptr, &DevServer::onRequest, this, nullptr);
+  // The socket's path has an early handler too: a stalled handshake is taken before libsoup
+  // answers the upgrade.
+  soup_server_add_early_handler(server_.get(), std::string(kQueueSocketPath).c_str(),
+                                &DevServer::onSocketHeaders, this, nullptr);
   soup_server_add_websocket_handler(server_.get(), std::string(kQueueSocketPath).c_str(), nullptr,
                                     nullptr, &DevServer::onSocket, this, nullptr);
 
@@ -110,6 +119,11 @@ std::string DevServer::url(std::string_view path) const {
 void DevServer::onRequest(SoupServer*, SoupServerMessage* message, const char* path,
                           GHashTable* query, gpointer self) {
   static_cast<DevServer*>(self)->route(message, path, query);
+}
+
+void DevServer::onSocketHeaders(SoupServer*, SoupServerMessage* message, const char*, GHashTable*,
+                                gpointer self) {
+  static_cast<DevServer*>(self)->stall_.offer(message);
 }
 
 void DevServer::onSocket(SoupServer*, SoupServerMessage*, const char*,

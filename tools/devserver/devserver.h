@@ -4,6 +4,8 @@
 #include "async/gobject_ptr.h"
 #include "control_api.h"
 #include "devserver_options.h"
+#include "faults.h"
+#include "handshake_stall.h"
 #include "identity_endpoints.h"
 #include "identity_provider.h"
 #include "kitchen_simulator.h"
@@ -52,6 +54,8 @@ class DevServer {
   DevServer(const DevServerOptions& options, Log log, Log problems, DevServerState restored);
   static void onRequest(SoupServer* server, SoupServerMessage* message, const char* path,
                         GHashTable* query, gpointer self);
+  static void onSocketHeaders(SoupServer* server, SoupServerMessage* message, const char* path,
+                              GHashTable* query, gpointer self);
   static void onSocket(SoupServer* server, SoupServerMessage* message, const char* path,
                        SoupWebsocketConnection* socket, gpointer self);
   void route(SoupServerMessage* message, std::string_view path, GHashTable* query);
@@ -64,11 +68,14 @@ class DevServer {
   std::optional<std::string> stateFile_;
   async::GObjectPtr<SoupServer> server_;
   std::uint16_t port_ = 0;
+  // Before everything that reads it.
+  Faults faults_;
   IdentityProvider identity_;
   IdentityEndpoints identityEndpoints_;
   ApprovalEndpoint approval_;
   OrderQueue orders_;
   QueueService queue_;
+  HandshakeStall stall_;
   ControlApi control_;
   std::unique_ptr<KitchenSimulator> simulator_;
 };

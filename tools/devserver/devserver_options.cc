@@ -26,6 +26,16 @@ std::chrono::seconds seconds(std::string_view option, std::string_view text) {
   return std::chrono::seconds(wholeNumber(option, text, 1, 86400));
 }
 
+// The fault an option switches on, if it names one.
+std::optional<bool Faults::*> faultOption(std::string_view name) {
+  if (name == "--refuse-renewals") return &Faults::refuseRenewals;
+  if (name == "--stall-handshake") return &Faults::stallHandshake;
+  if (name == "--stall-connect") return &Faults::stallConnect;
+  if (name == "--no-heart-beats") return &Faults::noHeartBeats;
+  if (name == "--refuse-connect") return &Faults::refuseConnect;
+  return std::nullopt;
+}
+
 }  // namespace
 
 CommandLine parseCommandLine(const std::vector<std::string_view>& arguments) {
@@ -75,6 +85,9 @@ CommandLine parseCommandLine(const std::vector<std::string_view>& arguments) {
       const auto path = value();
       if (path.empty()) throw std::invalid_argument("--state-file needs a path");
       options.stateFile = std::string(path);
+    } else if (const auto fault = faultOption(name)) {
+      noValue();
+      options.faults.*(*fault) = true;
     } else {
       throw std::invalid_argument("unknown option '" + std::string(arguments[i]) + "'");
     }
@@ -103,10 +116,20 @@ with a control API under /control.
                        change, a missing file starts empty
   -h, --help           show this text
 
+Faults to play from the start (each can be switched later through /control/faults):
+  --refuse-renewals    answer every refresh_token grant with 400 invalid_grant
+  --stall-handshake    accept WebSocket connections but never answer the upgrade
+  --stall-connect      open the WebSocket but never answer CONNECT
+  --no-heart-beats     offer heart-beat:0,0 in CONNECTED and send no heart-beats
+  --refuse-connect     answer every CONNECT with an ERROR frame and close
+
 Control API (JSON):
   POST /control/orders {"number": N}    POST /control/orders/N/ready
   POST /control/orders/N/collect        POST /control/drop [{"abrupt": true}]
   GET  /control/state
+  GET  /control/faults                  POST /control/faults {"stallConnect": true, ...}
+      faults by name: refuseRenewals, stallHandshake, stallConnect, noHeartBeats,
+      refuseConnect; a POST switches those it names and answers with all of them
 )";
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "faults.h"
+
 #include <chrono>
 #include <cstdint>
 #include <optional>
@@ -23,6 +25,8 @@ struct DevServerOptions {
   bool autoApprove = false;
   // Where issued tokens and orders are kept across restarts; none: forgotten at exit.
   std::optional<std::string> stateFile;
+  // What the server does wrong from the start (the control API switches them later).
+  Faults faults;
 };
 
 struct CommandLine {

@@ -72,7 +72,8 @@ bool hasScope(std::string_view scopes, std::string_view wanted) {
 
 }  // namespace
 
-IdentityProvider::IdentityProvider(IdentitySettings settings) : settings_(std::move(settings)) {}
+IdentityProvider::IdentityProvider(IdentitySettings settings, const Faults& faults)
+    : settings_(std::move(settings)), faults_(faults) {}
 
 std::optional<std::string> IdentityProvider::normalizeUserCode(std::string_view typed) {
   std::string letters;
@@ -185,6 +186,11 @@ std::variant<TokenSet, OAuthError> IdentityProvider::refresh(std::string_view cl
                                                              std::string_view refreshToken) {
   forgetOld();
   if (clientId != settings_.clientId) return invalidClient();
+  if (faults_.refuseRenewals) {
+    // The token is left as it was: switching the fault off lets the same one renew again.
+    tell("refresh refused: renewals are refused (fault)");
+    return OAuthError{400, "invalid_grant", "Token is not active"};
+  }
   const auto found = issued_.refreshTokens.find(tokenDigest(refreshToken));
   if (found == issued_.refreshTokens.end()) {
     tell("refresh refused: unknown or expired refresh token");

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "async/date_time.h"
+#include "faults.h"
 
 #include <chrono>
 #include <functional>
@@ -86,7 +87,8 @@ class IdentityProvider {
   // Added to the poll interval for every slow_down.
   static constexpr std::chrono::seconds kSlowDownStep{5};
 
-  explicit IdentityProvider(IdentitySettings settings);
+  // Reads `faults` (refuseRenewals) at every renewal; it must outlive the provider.
+  IdentityProvider(IdentitySettings settings, const Faults& faults);
 
   std::variant<DeviceGrant, OAuthError> authorizeDevice(std::string_view clientId,
                                                         std::string_view scope);
@@ -142,6 +144,7 @@ class IdentityProvider {
   void issuedChanged() const;
 
   IdentitySettings settings_;
+  const Faults& faults_;
   std::function<void(std::string_view)> observer_;
   // By device code, and the device code by user code.
   std::map<std::string, PendingGrant, std::less<>> grants_;

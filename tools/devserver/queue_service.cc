@@ -6,8 +6,9 @@
 
 namespace pellora::devserver {
 
-QueueService::QueueService(QueueServiceSettings settings, TokenCheck checkToken)
-    : settings_(settings), checkToken_(std::move(checkToken)) {}
+QueueService::QueueService(QueueServiceSettings settings, TokenCheck checkToken,
+                           const Faults& faults)
+    : settings_(settings), checkToken_(std::move(checkToken)), faults_(faults) {}
 
 QueueService::~QueueService() {
   if (reapSource_ != 0) g_source_remove(reapSource_);
@@ -53,6 +54,11 @@ void QueueService::closeAll(bool abrupt) {
       session->close(SOUP_WEBSOCKET_CLOSE_GOING_AWAY);
     }
   }
+}
+
+std::size_t QueueService::stalledConnectCount() const {
+  return static_cast<std::size_t>(std::count_if(
+      sessions_.begin(), sessions_.end(), [](const auto& session) { return session->stalled(); }));
 }
 
 std::size_t QueueService::connectionCount() const {

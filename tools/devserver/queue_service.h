@@ -1,6 +1,7 @@
 #pragma once
 
 #include "async/gobject_ptr.h"
+#include "faults.h"
 #include "identity_provider.h"
 #include "stomp_session.h"
 
@@ -28,14 +29,16 @@ struct QueueServiceSettings {
 };
 
 // The queue service: STOMP 1.2 (1.0 and 1.1 too) over WebSocket. CONNECT must carry a bearer
-// access token the identity provider issued and that has not expired. Topics are fan-out: every
+// access token the identity provider issued and that has not expired; the faults stallConnect,
+// refuseConnect and noHeartBeats change how it is answered. Topics are fan-out: every
 // subscription on a destination gets each message published there; a destination with a current
 // value (the queue snapshot) gives it to every new subscription at once.
 class QueueService {
  public:
   using TokenCheck = std::function<IdentityProvider::AccessTokenCheck(std::string_view token)>;
 
-  QueueService(QueueServiceSettings settings, TokenCheck checkToken);
+  // `faults` is read at every CONNECT; it must outlive the service.
+  QueueService(QueueServiceSettings settings, TokenCheck checkToken, const Faults& faults);
   ~QueueService();
   QueueService(const QueueService&) = delete;
   QueueService& operator=(const QueueService&) = delete;
@@ -53,6 +56,8 @@ class QueueService {
 
   std::size_t connectionCount() const;
   std::size_t subscriptionCount() const;
+  // Open connections whose CONNECT was left unanswered (stallConnect).
+  std::size_t stalledConnectCount() const;
 
   void setObserver(std::function<void(std::string_view)> observer) {
     observer_ = std::move(observer);
@@ -63,6 +68,7 @@ class QueueService {
 
   // For the sessions.
   const QueueServiceSettings& settings() const { return settings_; }
+  const Faults& faults() const { return faults_; }
   IdentityProvider::AccessTokenCheck checkToken(std::string_view token) const {
     return checkToken_(token);
   }
@@ -77,6 +83,7 @@ class QueueService {
 
   QueueServiceSettings settings_;
   TokenCheck checkToken_;
+  const Faults& faults_;
   std::function<void(std::string_view)> observer_;
   std::vector<std::unique_ptr<StompSession>> sessions_;
   std::map<std::string, std::string, std::less<>> current_;

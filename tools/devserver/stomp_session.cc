@@ -91,8 +91,9 @@ void StompSession::received(std::string_view bytes) {
   lastReceived_ = async::clock().elapsed();
   parser_.feed(bytes);
   while (auto item = parser_.next()) {
-    // After an ERROR or a DISCONNECT nothing the peer sends matters any more.
-    if (state_ == State::closing) return;
+    // After an ERROR or a DISCONNECT nothing the peer sends matters any more; a stalled server
+    // reads on and answers nothing.
+    if (state_ == State::closing || state_ == State::stalled) return;
     switch (item->kind) {
       case StompParseEvent::Kind::heartBeat:
         break;
@@ -136,6 +137,17 @@ void StompSession::handle(const StompFrame& frame) {
 }
 
 void StompSession::connect(const StompFrame& frame) {
+  const Faults& faults = service_.faults();
+  if (faults.stallConnect) {
+    // The client's connect timeout is what should end this.
+    state_ = State::stalled;
+    service_.tell("queue: CONNECT left unanswered (stall-connect fault)");
+    return;
+  }
+  if (faults.refuseConnect) {
+    service_.tell("queue: CONNECT refused (refuse-connect fault)");
+    return refuse("Invalid access token", "Invalid token", &frame);
+  }
   const auto version = negotiatedVersion(frame.header("accept-version"));
   if (!version) {
     return refuse("Supported protocol versions are 1.0,1.1,1.2",
@@ -159,11 +171,15 @@ void StompSession::connect(const StompFrame& frame) {
                     &frame);
   }
 
+  // Decided now: a later switch of the fault leaves this connection as agreed.
   const auto& settings = service_.settings();
+  const auto sendEvery =
+      faults.noHeartBeats ? std::chrono::milliseconds(0) : settings.heartBeatSend;
+  const auto receiveEvery =
+      faults.noHeartBeats ? std::chrono::milliseconds(0) : settings.heartBeatReceive;
   send({"CONNECTED",
         {{"version", *version},
-         {"heart-beat",
-          milliseconds(settings.heartBeatSend) + "," + milliseconds(settings.heartBeatReceive)},
+         {"heart-beat", milliseconds(sendEvery) + "," + milliseconds(receiveEvery)},
          {"session", "session-" + std::to_string(number_)},
          {"server", std::string(kServerName)},
          {"user-name", "device-board-1004"}},
@@ -172,16 +188,15 @@ void StompSession::connect(const StompFrame& frame) {
   const bool escaping = *version != "1.0";
   parser_.setHeaderEscaping(escaping);
   writer_.setHeaderEscaping(escaping);
-  startHeartBeats(frame);
+  startHeartBeats(frame, sendEvery, receiveEvery);
   service_.tell("queue: board connected (STOMP " + *version + ")");
 }
 
-void StompSession::startHeartBeats(const StompFrame& connectFrame) {
+void StompSession::startHeartBeats(const StompFrame& connectFrame, std::chrono::milliseconds send,
+                                   std::chrono::milliseconds receive) {
   // The client's "cx,cy" read from our side: we send when we can and it wants them, and watch
   // when it sends and we want them, each at the slower of the two periods.
-  const auto& settings = service_.settings();
-  const auto plan = stomp::planHeartBeats(connectFrame.header("heart-beat"), settings.heartBeatSend,
-                                          settings.heartBeatReceive);
+  const auto plan = stomp::planHeartBeats(connectFrame.header("heart-beat"), send, receive);
   if (plan.sendEvery.count() > 0) {
     heartBeatSend_ = async::PeriodicTimer::every(plan.sendEvery, [this] { sendBytes("\n"); });
   }

@@ -39,6 +39,8 @@ class StompSession {
 
   bool open() const { return open_; }
   bool connected() const { return open_ && state_ == State::connected; }
+  // Open, and its CONNECT left unanswered on purpose (the stallConnect fault).
+  bool stalled() const { return open_ && state_ == State::stalled; }
   const std::vector<Subscription>& subscriptions() const { return subscriptions_; }
 
   // One MESSAGE on `subscription`.
@@ -50,7 +52,8 @@ class StompSession {
   void drop();
 
  private:
-  enum class State { awaitingConnect, connected, closing };
+  // stalled: CONNECT came and nothing will ever answer it, nor anything after it.
+  enum class State { awaitingConnect, connected, stalled, closing };
 
   void received(std::string_view bytes);
   void handle(const stomp::StompFrame& frame);
@@ -62,7 +65,8 @@ class StompSession {
               const stomp::StompFrame* cause = nullptr);
   void send(const stomp::StompFrame& frame);
   void sendBytes(std::string_view bytes);
-  void startHeartBeats(const stomp::StompFrame& connectFrame);
+  void startHeartBeats(const stomp::StompFrame& connectFrame, std::chrono::milliseconds send,
+                       std::chrono::milliseconds receive);
   void ended();
 
   QueueService& service_;

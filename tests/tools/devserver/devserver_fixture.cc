@@ -220,6 +220,18 @@ HttpReply DevServerTest::postJson(const std::string& path, const std::string& bo
   return post(path, body, "application/json");
 }
 
+void DevServerTest::startWithFault(FaultSwitch how, std::string_view option,
+                                   const std::string& name) {
+  if (how == FaultSwitch::atStart) return start(parseCommandLine({option}).options);
+  start({});
+  switchFaults({{name, true}});
+}
+
+void DevServerTest::switchFaults(const nlohmann::json& changes) {
+  const auto reply = postJson("/control/faults", changes.dump());
+  ASSERT_EQ(reply.status, 200u) << reply.body;
+}
+
 HttpReply DevServerTest::requestDeviceCode() {
   return postForm(std::string(kDeviceAuthorizationPath),
                   {{"client_id", "pellora"}, {"scope", "openid profile email"}});
@@ -251,10 +263,14 @@ nlohmann::json DevServerTest::signIn() {
   return tokens.json();
 }
 
+std::unique_ptr<StompPeer> DevServerTest::openPeer() {
+  return std::make_unique<StompPeer>(
+      session.get(), server->url().replace(0, 4, "ws") + std::string(kQueueSocketPath));
+}
+
 std::unique_ptr<StompPeer> DevServerTest::connectPeer(const std::string& token,
                                                       std::string_view heartBeat) {
-  auto peer = std::make_unique<StompPeer>(
-      session.get(), server->url().replace(0, 4, "ws") + std::string(kQueueSocketPath));
+  auto peer = openPeer();
   peer->sendConnect(token, heartBeat);
   runUntil([&] { return !peer->frames().empty() || peer->closed(); });
   return peer;

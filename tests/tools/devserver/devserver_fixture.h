@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <array>
 #include <chrono>
 #include <map>
 #include <memory>
@@ -80,6 +81,11 @@ class StompPeer {
   unsigned short closeCode_ = 0;
 };
 
+// The two ways a fault is switched on: by its option at start, or through the control API while
+// the server runs.
+enum class FaultSwitch { atStart, atRunTime };
+inline constexpr std::array kFaultSwitches = {FaultSwitch::atStart, FaultSwitch::atRunTime};
+
 // The development server in the test process on a free port of 127.0.0.1, its expiries and
 // timers on a virtual clock, driven by a libsoup client in real time.
 class DevServerTest : public ::testing::Test {
@@ -95,6 +101,13 @@ class DevServerTest : public ::testing::Test {
   HttpReply postForm(const std::string& path, const http::FormFields& fields);
   HttpReply postJson(const std::string& path, const std::string& body = "");
 
+  // A fresh server with one fault switched on `how`: by `option` on the command line, or by
+  // `name` through the control API.
+  void startWithFault(FaultSwitch how, std::string_view option, const std::string& name);
+  // Switches the faults `changes` names through the control API; the test fails unless the
+  // server accepts them.
+  void switchFaults(const nlohmann::json& changes);
+
   // The board's three requests.
   HttpReply requestDeviceCode();
   HttpReply pollToken(const std::string& deviceCode);
@@ -108,6 +121,8 @@ class DevServerTest : public ::testing::Test {
   // A peer that has sent CONNECT with `token` (and waited for the answer, CONNECTED or ERROR).
   std::unique_ptr<StompPeer> connectPeer(const std::string& token,
                                          std::string_view heartBeat = "0,0");
+  // A peer whose WebSocket is open and that has sent nothing yet.
+  std::unique_ptr<StompPeer> openPeer();
   // A connected peer subscribed (as sub-0) to the queue topic, with its first snapshot.
   std::unique_ptr<StompPeer> subscribedPeer(const std::string& token);
 
