@@ -58,9 +58,14 @@ void ControlApi::handle(SoupServerMessage* message, std::string_view path) {
     if (method == "POST") return switchFaults(message);
     return replyError(message, 405, "use GET or POST");
   }
+  if (rest == "/sessions") {
+    if (method != "GET") return replyError(message, 405, "use GET");
+    return replySessions(message);
+  }
   if (method != "POST") return replyError(message, 405, "use POST");
   if (rest == "/orders") return addOrder(message);
   if (rest == "/drop") return drop(message);
+  if (rest == "/sessions/end") return endSessions(message);
 
   // /orders/N/ready and /orders/N/collect
   constexpr std::string_view prefix = "/orders/";
@@ -133,6 +138,35 @@ void ControlApi::switchFaults(SoupServerMessage* message) {
     if (was[name] != value) tell("fault " + name + (value.get<bool>() ? " on" : " off"));
   }
   replyJson(message, 200, now);
+}
+
+void ControlApi::replySessions(SoupServerMessage* message) {
+  nlohmann::ordered_json sessions = nlohmann::ordered_json::array();
+  for (const auto& session : identity_.sessions()) {
+    sessions.push_back({{"session", session.id},
+                        {"ended", session.ended},
+                        {"connections", queue_.connectionCount(session.id)}});
+  }
+  replyJson(message, 200, {{"sessions", std::move(sessions)}});
+}
+
+void ControlApi::endSessions(SoupServerMessage* message) {
+  const auto body = bodyObject(message);
+  std::optional<std::string> id;
+  if (body && body->contains("session")) {
+    const auto& value = (*body)["session"];
+    if (value.is_string() && !value.get<std::string>().empty()) id = value.get<std::string>();
+  }
+  if (!body || (body->contains("session") && !id)) {
+    return replyError(message, 400, "expected {} or {\"session\": \"<session_state>\"}");
+  }
+  const auto ended = identity_.endSessions(id);
+  if (id && ended.empty()) return replyError(message, 404, "no such session");
+  // Every session also covers connections whose token came from an older state file.
+  const auto closed = queue_.endSessions(id ? std::optional(ended) : std::nullopt);
+  if (closed > 0)
+    tell("queue: " + std::to_string(closed) + " connection(s) of ended sessions closed");
+  replyJson(message, 200, {{"ended", ended}, {"closedConnections", closed}});
 }
 
 void ControlApi::tell(std::string_view line) const {

@@ -2,6 +2,7 @@
 
 #include "faults.h"
 #include "handshake_stall.h"
+#include "identity_provider.h"
 #include "order_queue.h"
 #include "queue_service.h"
 
@@ -29,14 +30,25 @@ namespace pellora::devserver {
 //   POST /control/faults {"stallConnect": true, ...}
 //                                           switches the faults named, leaves the others;
 //                                           answers with all of them
+// Sessions: one per sign-in, named by the session_state of the token replies:
+//   GET  /control/sessions                  {"sessions": [{"session": ID, "ended": false,
+//                                            "connections": N}, ...]}
+//   POST /control/sessions/end [{"session": ID}]
+//                                           ends that session (every session without one): its
+//                                           refresh token is refused (invalid_grant), its access
+//                                           token is refused on CONNECT, and its connections get
+//                                           an ERROR frame and are closed; answers
+//                                           {"ended": [ID, ...], "closedConnections": N}, or 404
+//                                           for an ID the server does not know
 class ControlApi {
  public:
-  ControlApi(OrderQueue& orders, QueueService& queue, Faults& faults, const HandshakeStall& stall)
-      : orders_(orders), queue_(queue), faults_(faults), stall_(stall) {}
+  ControlApi(OrderQueue& orders, QueueService& queue, IdentityProvider& identity, Faults& faults,
+             const HandshakeStall& stall)
+      : orders_(orders), queue_(queue), identity_(identity), faults_(faults), stall_(stall) {}
 
   void handle(SoupServerMessage* message, std::string_view path);
 
-  // Receives a line for people when faults are switched.
+  // Receives a line for people when faults are switched or sessions ended.
   void setObserver(std::function<void(std::string_view)> observer) {
     observer_ = std::move(observer);
   }
@@ -47,10 +59,13 @@ class ControlApi {
   void drop(SoupServerMessage* message);
   void replyState(SoupServerMessage* message);
   void switchFaults(SoupServerMessage* message);
+  void replySessions(SoupServerMessage* message);
+  void endSessions(SoupServerMessage* message);
   void tell(std::string_view line) const;
 
   OrderQueue& orders_;
   QueueService& queue_;
+  IdentityProvider& identity_;
   Faults& faults_;
   const HandshakeStall& stall_;
   std::function<void(std::string_view)> observer_;

@@ -73,7 +73,7 @@ DevServer::DevServer(const DevServerOptions& options, Log log, Log problems,
           queueSettings(options),
           [this](std::string_view token) { return identity_.checkAccessToken(token); }, faults_),
       stall_(faults_),
-      control_(orders_, queue_, faults_, stall_) {
+      control_(orders_, queue_, identity_, faults_, stall_) {
   identity_.restore(std::move(restored.tokens));
   orders_.restore(std::move(restored.preparing), std::move(restored.ready));
   identity_.setObserver(log_);

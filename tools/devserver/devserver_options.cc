@@ -130,6 +130,9 @@ Control API (JSON):
   GET  /control/faults                  POST /control/faults {"stallConnect": true, ...}
       faults by name: refuseRenewals, stallHandshake, stallConnect, noHeartBeats,
       refuseConnect; a POST switches those it names and answers with all of them
+  GET  /control/sessions                POST /control/sessions/end [{"session": ID}]
+      sessions by the session_state of the token replies; ending one (every one without
+      a body) refuses its tokens from then on and closes its connections
 )";
 }
 

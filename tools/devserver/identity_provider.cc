@@ -9,6 +9,8 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <map>
+#include <set>
 #include <vector>
 
 namespace pellora::devserver {
@@ -116,7 +118,7 @@ void IdentityProvider::forgetOld() {
       std::erase_if(issued_.refreshTokens,
                     [&](const auto& entry) { return now.isAfter(entry.second.expiresAt); }) +
       std::erase_if(issued_.accessTokens, [&](const auto& entry) {
-        return now.isAfter(entry.second + kExpiredAccessTokenMemory);
+        return now.isAfter(entry.second.expiresAt + kExpiredAccessTokenMemory);
       });
   if (forgotten > 0) issuedChanged();
 }
@@ -196,6 +198,10 @@ std::variant<TokenSet, OAuthError> IdentityProvider::refresh(std::string_view cl
     tell("refresh refused: unknown or expired refresh token");
     return OAuthError{400, "invalid_grant", "Invalid refresh token"};
   }
+  if (found->second.ended) {
+    tell("refresh refused: the session was ended");
+    return OAuthError{400, "invalid_grant", "Session not active"};
+  }
   if (found->second.used) {
     tell("refresh refused: a refresh token that was already used");
     return OAuthError{400, "invalid_grant", "Maximum allowed refresh token reuse exceeded"};
@@ -221,9 +227,8 @@ TokenSet IdentityProvider::issueTokens(const std::string& sessionId, const std::
   }
   tokens.sessionState = sessionId;
   tokens.scope = scope;
-  issued_.accessTokens[tokenDigest(tokens.accessToken)] = accessExpiry;
-  issued_.refreshTokens[tokenDigest(tokens.refreshToken)] =
-      IssuedTokens::Refresh{sessionId, scope, refreshExpiry, false};
+  issued_.accessTokens[tokenDigest(tokens.accessToken)] = {sessionId, accessExpiry};
+  issued_.refreshTokens[tokenDigest(tokens.refreshToken)] = {sessionId, scope, refreshExpiry};
   // Also covers the refresh token a refresh has just marked used.
   issuedChanged();
   return tokens;
@@ -287,9 +292,53 @@ IdentityProvider::RequestState IdentityProvider::stateOf(std::string_view userCo
 IdentityProvider::AccessTokenCheck IdentityProvider::checkAccessToken(
     std::string_view token) const {
   const auto found = issued_.accessTokens.find(tokenDigest(token));
-  if (found == issued_.accessTokens.end()) return AccessTokenCheck::unknown;
-  return async::clock().now().isAfter(found->second) ? AccessTokenCheck::expired
-                                                     : AccessTokenCheck::valid;
+  if (found == issued_.accessTokens.end()) return {};
+  const auto& access = found->second;
+  if (access.ended) return {AccessTokenState::ended, access.sessionId};
+  if (async::clock().now().isAfter(access.expiresAt)) {
+    return {AccessTokenState::expired, access.sessionId};
+  }
+  return {AccessTokenState::valid, access.sessionId};
+}
+
+std::vector<IdentityProvider::Session> IdentityProvider::sessions() {
+  forgetOld();
+  std::map<std::string, bool> ended;
+  const auto note = [&](const auto& tokens) {
+    for (const auto& [digest, token] : tokens) {
+      if (token.sessionId.empty()) continue;
+      // A session is ended once any of its tokens is: ending marks them all at once.
+      ended[token.sessionId] = ended[token.sessionId] || token.ended;
+    }
+  };
+  note(issued_.refreshTokens);
+  note(issued_.accessTokens);
+  std::vector<Session> list;
+  for (const auto& [id, isEnded] : ended) list.push_back({id, isEnded});
+  return list;
+}
+
+std::vector<std::string> IdentityProvider::endSessions(std::optional<std::string_view> id) {
+  forgetOld();
+  std::set<std::string> matched;
+  bool changed = false;
+  const auto end = [&](auto& tokens) {
+    for (auto& [digest, token] : tokens) {
+      // Tokens restored from an older file have no session; ending every session ends them too.
+      if (id && token.sessionId != *id) continue;
+      if (!token.sessionId.empty()) matched.insert(token.sessionId);
+      changed = changed || !token.ended;
+      token.ended = true;
+    }
+  };
+  end(issued_.refreshTokens);
+  end(issued_.accessTokens);
+  if (changed) {
+    tell(id ? "session ended through the control API"
+            : "every session ended through the control API");
+    issuedChanged();
+  }
+  return {matched.begin(), matched.end()};
 }
 
 }  // namespace pellora::devserver

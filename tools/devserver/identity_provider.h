@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 #include <variant>
+#include <vector>
 
 namespace pellora::devserver {
 
@@ -44,15 +45,25 @@ struct DeviceGrant {
 // What the realm has to remember across a restart: the tokens it issued. Each is known only by
 // the SHA-256 digest of its text (tokenDigest), so neither memory nor the state file holds a
 // token a reader could present.
+//
+// Every token belongs to a session: one sign-in, which renewals carry on, named by the
+// session_state the token replies give. A session ended through the control API keeps its tokens
+// here, marked, so they are refused as an ended session's rather than as unknown ones.
 struct IssuedTokens {
+  struct Access {
+    // Empty in state files written before access tokens kept their session.
+    std::string sessionId;
+    async::DateTime expiresAt;
+    bool ended = false;
+  };
   struct Refresh {
     std::string sessionId;
     std::string scope;
     async::DateTime expiresAt;
     bool used = false;
+    bool ended = false;
   };
-  // Expiry by access token digest.
-  std::map<std::string, async::DateTime, std::less<>> accessTokens;
+  std::map<std::string, Access, std::less<>> accessTokens;
   std::map<std::string, Refresh, std::less<>> refreshTokens;
 };
 
@@ -80,7 +91,16 @@ class IdentityProvider {
   enum class Decision { approve, deny };
   enum class DecisionOutcome { done, unknownCode, expired, alreadyDecided };
   enum class RequestState { pending, approved, denied, expired, unknown };
-  enum class AccessTokenCheck { valid, expired, unknown };
+  enum class AccessTokenState { valid, expired, ended, unknown };
+  struct AccessTokenCheck {
+    AccessTokenState state = AccessTokenState::unknown;
+    // The session of a token this realm issued.
+    std::string sessionId;
+  };
+  struct Session {
+    std::string id;
+    bool ended = false;
+  };
 
   // How long an expired device code is still recognised (expired_token) before it is forgotten.
   static constexpr std::chrono::seconds kExpiredCodeMemory{60};
@@ -102,8 +122,16 @@ class IdentityProvider {
   DecisionOutcome decide(std::string_view userCode, Decision decision);
   RequestState stateOf(std::string_view userCode) const;
 
-  // Whether `token` is an access token this realm issued and that has not expired.
+  // Whether `token` is an access token this realm issued, of a session that goes on, and that
+  // has not expired.
   AccessTokenCheck checkAccessToken(std::string_view token) const;
+
+  // Every session the realm still remembers tokens of, by id.
+  std::vector<Session> sessions();
+  // Ends the session `id` (every session when none): its refresh tokens are refused from now on
+  // (invalid_grant) and so are its access tokens. Gives the ids of the sessions it ended (an
+  // ended one again too); none when `id` is not a session the realm remembers.
+  std::vector<std::string> endSessions(std::optional<std::string_view> id);
 
   // The lower-case hex SHA-256 digest by which a token is remembered.
   static std::string tokenDigest(std::string_view token);

@@ -56,6 +56,27 @@ void QueueService::closeAll(bool abrupt) {
   }
 }
 
+std::size_t QueueService::endSessions(const std::optional<std::vector<std::string>>& sessionIds) {
+  std::size_t closed = 0;
+  for (const auto& session : sessions_) {
+    if (!session->connected() ||
+        (sessionIds && std::find(sessionIds->begin(), sessionIds->end(), session->sessionId()) ==
+                           sessionIds->end())) {
+      continue;
+    }
+    session->endSession();
+    ++closed;
+  }
+  return closed;
+}
+
+std::size_t QueueService::connectionCount(std::string_view sessionId) const {
+  return static_cast<std::size_t>(
+      std::count_if(sessions_.begin(), sessions_.end(), [&](const auto& session) {
+        return session->connected() && session->sessionId() == sessionId;
+      }));
+}
+
 std::size_t QueueService::stalledConnectCount() const {
   return static_cast<std::size_t>(std::count_if(
       sessions_.begin(), sessions_.end(), [](const auto& session) { return session->stalled(); }));

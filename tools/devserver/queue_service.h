@@ -12,6 +12,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -29,10 +30,11 @@ struct QueueServiceSettings {
 };
 
 // The queue service: STOMP 1.2 (1.0 and 1.1 too) over WebSocket. CONNECT must carry a bearer
-// access token the identity provider issued and that has not expired; the faults stallConnect,
-// refuseConnect and noHeartBeats change how it is answered. Topics are fan-out: every
-// subscription on a destination gets each message published there; a destination with a current
-// value (the queue snapshot) gives it to every new subscription at once.
+// access token the identity provider issued, of a session that has not ended, and that has not
+// expired; the faults stallConnect, refuseConnect and noHeartBeats change how it is answered.
+// Topics are fan-out: every subscription on a destination gets each message published there; a
+// destination with a current value (the queue snapshot) gives it to every new subscription at
+// once.
 class QueueService {
  public:
   using TokenCheck = std::function<IdentityProvider::AccessTokenCheck(std::string_view token)>;
@@ -54,8 +56,14 @@ class QueueService {
   // Closes every WebSocket: with a close frame ("going away"), or `abrupt`ly without one.
   void closeAll(bool abrupt);
 
+  // Sends an ERROR frame to every connection of the sessions `sessionIds` (of every session
+  // when none) and closes it; gives how many it closed.
+  std::size_t endSessions(const std::optional<std::vector<std::string>>& sessionIds);
+
   std::size_t connectionCount() const;
   std::size_t subscriptionCount() const;
+  // Open connections whose CONNECT carried an access token of `sessionId`.
+  std::size_t connectionCount(std::string_view sessionId) const;
   // Open connections whose CONNECT was left unanswered (stallConnect).
   std::size_t stalledConnectCount() const;
 

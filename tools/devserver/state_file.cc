@@ -47,6 +47,14 @@ const Json& member(const std::string& path, const Json& object, const char* name
   return *found;
 }
 
+// A member that files written by earlier servers lack: `fallback` when it is missing.
+template <typename T>
+T optionalMember(const std::string& path, const Json& object, const char* name, Json::value_t type,
+                 T fallback) {
+  if (!object.contains(name)) return fallback;
+  return member(path, object, name, type).get<T>();
+}
+
 std::string digest(const std::string& path, const Json& entry) {
   const auto& value = member(path, entry, "sha256", Json::value_t::string).get<std::string>();
   const bool hex = value.size() == 64 && std::all_of(value.begin(), value.end(), [](char c) {
@@ -82,8 +90,11 @@ DevServerState parse(const std::string& path, const std::string& text) {
   DevServerState state;
   for (const auto& entry : member(path, json, "accessTokens", Json::value_t::array)) {
     if (!entry.is_object()) malformed(path, "an access token entry is not an object");
-    state.tokens.accessTokens[digest(path, entry)] =
-        instant(path, member(path, entry, "expiresAt", Json::value_t::string), "expiresAt");
+    state.tokens.accessTokens[digest(path, entry)] = IssuedTokens::Access{
+        optionalMember<std::string>(path, entry, "session", Json::value_t::string, ""),
+        instant(path, member(path, entry, "expiresAt", Json::value_t::string), "expiresAt"),
+        optionalMember(path, entry, "ended", Json::value_t::boolean, false),
+    };
   }
   for (const auto& entry : member(path, json, "refreshTokens", Json::value_t::array)) {
     if (!entry.is_object()) malformed(path, "a refresh token entry is not an object");
@@ -92,6 +103,7 @@ DevServerState parse(const std::string& path, const std::string& text) {
         member(path, entry, "scope", Json::value_t::string).get<std::string>(),
         instant(path, member(path, entry, "expiresAt", Json::value_t::string), "expiresAt"),
         member(path, entry, "used", Json::value_t::boolean).get<bool>(),
+        optionalMember(path, entry, "ended", Json::value_t::boolean, false),
     };
   }
   const auto& orders = member(path, json, "orders", Json::value_t::object);
@@ -111,8 +123,11 @@ DevServerState parse(const std::string& path, const std::string& text) {
 
 std::string text(const DevServerState& state) {
   Json access = Json::array();
-  for (const auto& [digest, expiresAt] : state.tokens.accessTokens) {
-    access.push_back({{"sha256", digest}, {"expiresAt", instantText(expiresAt)}});
+  for (const auto& [digest, entry] : state.tokens.accessTokens) {
+    access.push_back({{"sha256", digest},
+                      {"session", entry.sessionId},
+                      {"expiresAt", instantText(entry.expiresAt)},
+                      {"ended", entry.ended}});
   }
   Json refresh = Json::array();
   for (const auto& [digest, entry] : state.tokens.refreshTokens) {
@@ -120,7 +135,8 @@ std::string text(const DevServerState& state) {
                        {"session", entry.sessionId},
                        {"scope", entry.scope},
                        {"expiresAt", instantText(entry.expiresAt)},
-                       {"used", entry.used}});
+                       {"used", entry.used},
+                       {"ended", entry.ended}});
   }
   const Json json = {
       {"version", kVersion},

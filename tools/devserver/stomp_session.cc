@@ -159,17 +159,22 @@ void StompSession::connect(const StompFrame& frame) {
     return refuse("Missing access token",
                   "CONNECT needs an Authorization header with a bearer access token.", &frame);
   }
-  switch (service_.checkToken(*token)) {
-    case IdentityProvider::AccessTokenCheck::valid:
+  const auto check = service_.checkToken(*token);
+  switch (check.state) {
+    case IdentityProvider::AccessTokenState::valid:
       break;
-    case IdentityProvider::AccessTokenCheck::expired:
+    case IdentityProvider::AccessTokenState::expired:
       service_.tell("queue: CONNECT refused (expired access token)");
       return refuse("Access token expired", "The access token has expired; refresh it.", &frame);
-    case IdentityProvider::AccessTokenCheck::unknown:
+    case IdentityProvider::AccessTokenState::ended:
+      service_.tell("queue: CONNECT refused (the token's session was ended)");
+      return refuse("Invalid access token", "The session of this access token has ended.", &frame);
+    case IdentityProvider::AccessTokenState::unknown:
       service_.tell("queue: CONNECT refused (unknown access token)");
       return refuse("Invalid access token", "The access token was not issued by this realm.",
                     &frame);
   }
+  sessionId_ = check.sessionId;
 
   // Decided now: a later switch of the fault leaves this connection as agreed.
   const auto& settings = service_.settings();
@@ -293,6 +298,10 @@ void StompSession::close(unsigned short code) {
   if (soup_websocket_connection_get_state(socket_.get()) == SOUP_WEBSOCKET_STATE_OPEN) {
     soup_websocket_connection_close(socket_.get(), code, nullptr);
   }
+}
+
+void StompSession::endSession() {
+  refuse("Session ended", "The sign-in this connection belongs to has ended.");
 }
 
 void StompSession::drop() {

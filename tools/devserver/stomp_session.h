@@ -41,6 +41,8 @@ class StompSession {
   bool connected() const { return open_ && state_ == State::connected; }
   // Open, and its CONNECT left unanswered on purpose (the stallConnect fault).
   bool stalled() const { return open_ && state_ == State::stalled; }
+  // The session of the access token CONNECT carried; empty before CONNECTED.
+  const std::string& sessionId() const { return sessionId_; }
   const std::vector<Subscription>& subscriptions() const { return subscriptions_; }
 
   // One MESSAGE on `subscription`.
@@ -50,6 +52,8 @@ class StompSession {
   void close(unsigned short code);
   // Ends the TCP connection without a close frame, as a network failure would.
   void drop();
+  // An ERROR frame saying the sign-in has ended, then a close.
+  void endSession();
 
  private:
   // stalled: CONNECT came and nothing will ever answer it, nor anything after it.
@@ -78,6 +82,7 @@ class StompSession {
   State state_ = State::awaitingConnect;
   bool open_ = true;
   std::vector<Subscription> subscriptions_;
+  std::string sessionId_;
   async::Duration lastReceived_;  // clock().elapsed() at the last byte received
   async::PeriodicTimer heartBeatSend_;
   async::PeriodicTimer heartBeatCheck_;

@@ -283,4 +283,11 @@ std::unique_ptr<StompPeer> DevServerTest::subscribedPeer(const std::string& toke
   return peer;
 }
 
+std::string DevServerTest::connectRefusal(const std::string& token) {
+  auto peer = connectPeer(token);
+  if (peer->waitFor("CONNECTED")) return "";
+  const auto error = peer->waitFor("ERROR");
+  return error ? std::string(error->header("message").value_or("<none>")) : "<no answer>";
+}
+
 }  // namespace pellora::devserver::testing

@@ -125,6 +125,8 @@ class DevServerTest : public ::testing::Test {
   std::unique_ptr<StompPeer> openPeer();
   // A connected peer subscribed (as sub-0) to the queue topic, with its first snapshot.
   std::unique_ptr<StompPeer> subscribedPeer(const std::string& token);
+  // The ERROR message a CONNECT with `token` gets, or "" when it is accepted.
+  std::string connectRefusal(const std::string& token);
 
   pellora::testing::VirtualClock clock;
   async::GObjectPtr<SoupSession> session;

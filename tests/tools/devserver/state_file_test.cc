@@ -47,14 +47,6 @@ class DevServerStateFileTest : public DevServerTest {
     return text.str();
   }
 
-  // The ERROR message a CONNECT with `token` gets, or "" when it is accepted.
-  std::string connectRefusal(const std::string& token) {
-    auto peer = connectPeer(token);
-    if (peer->waitFor("CONNECTED")) return "";
-    const auto error = peer->waitFor("ERROR");
-    return error ? std::string(error->header("message").value_or("<none>")) : "<no answer>";
-  }
-
   std::filesystem::path directory;
   std::filesystem::path path;
   DevServerOptions options;
@@ -111,6 +103,26 @@ TEST_F(DevServerStateFileTest, ExpiriesAreKeptAsInstants) {
   restart();
   EXPECT_EQ(refresh(late["refresh_token"].get<std::string>()).error(), "invalid_grant")
       << "an idle refresh token still expires";
+}
+
+TEST_F(DevServerStateFileTest, AnEndedSessionStaysEndedAfterARestart) {
+  const auto ended = signIn();
+  const auto kept = signIn();
+  const auto end = [&](const nlohmann::json& tokens) {
+    return postJson("/control/sessions/end",
+                    nlohmann::json{{"session", tokens["session_state"]}}.dump())
+        .status;
+  };
+  ASSERT_EQ(end(ended), 200u);
+
+  restart();
+  EXPECT_EQ(refresh(ended["refresh_token"].get<std::string>()).error(), "invalid_grant");
+  EXPECT_EQ(connectRefusal(ended["access_token"].get<std::string>()), "Invalid access token");
+  EXPECT_EQ(connectRefusal(kept["access_token"].get<std::string>()), "");
+
+  // The restored access token still knows its session.
+  ASSERT_EQ(end(kept), 200u);
+  EXPECT_EQ(connectRefusal(kept["access_token"].get<std::string>()), "Invalid access token");
 }
 
 TEST_F(DevServerStateFileTest, TheFileHoldsOnlyTokenDigestsAndOnlyItsOwnerMayReadIt) {
