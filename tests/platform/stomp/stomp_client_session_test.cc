@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <mutex>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -24,19 +25,34 @@ using pellora::testing::pumpMainContext;
 namespace {
 
 // Every GLib log message of this process, debug ones included, so a test can show that the
-// token never reaches a log.
-std::vector<std::string>& logMessages() {
-  static std::vector<std::string> messages;
-  return messages;
+// token never reaches a log. GLib's worker threads log too, also while the process exits: the
+// record is locked, and it is never destroyed, so a late message finds it still there.
+struct LogRecord {
+  std::mutex lock;
+  std::vector<std::string> messages;
+};
+
+LogRecord& logRecord() {
+  static auto* record = new LogRecord;
+  return *record;
+}
+
+bool anyLogMessageHolds(const std::string& text) {
+  auto& record = logRecord();
+  const std::lock_guard<std::mutex> hold(record.lock);
+  return std::any_of(record.messages.begin(), record.messages.end(),
+                     [&](const std::string& m) { return m.find(text) != std::string::npos; });
 }
 
 GLogWriterOutput recordLog(GLogLevelFlags level, const GLogField* fields, gsize count, gpointer) {
   for (gsize i = 0; i < count; ++i) {
     if (g_strcmp0(fields[i].key, "MESSAGE") != 0 || !fields[i].value) continue;
     const auto* text = static_cast<const char*>(fields[i].value);
-    logMessages().emplace_back(text, fields[i].length < 0
-                                         ? std::strlen(text)
-                                         : static_cast<std::size_t>(fields[i].length));
+    std::string message(text, fields[i].length < 0 ? std::strlen(text)
+                                                   : static_cast<std::size_t>(fields[i].length));
+    auto& record = logRecord();
+    const std::lock_guard<std::mutex> hold(record.lock);
+    record.messages.push_back(std::move(message));
   }
   if (level & (G_LOG_LEVEL_DEBUG | G_LOG_LEVEL_INFO)) return G_LOG_WRITER_HANDLED;
   return g_log_writer_default(level, fields, count, nullptr);
@@ -87,10 +103,7 @@ TEST_F(StompClientTest, SendsConnectSubscribeAndDisconnectByteForByte) {
   EXPECT_EQ(server.connectionCount(), 1u);
   EXPECT_EQ(events, (std::vector<std::string>{"connect"}));
 
-  const bool tokenLogged =
-      std::any_of(logMessages().begin(), logMessages().end(),
-                  [](const std::string& m) { return m.find(kToken) != std::string::npos; });
-  EXPECT_FALSE(tokenLogged) << "a log message holds the access token";
+  EXPECT_FALSE(anyLogMessageHolds(kToken)) << "a log message holds the access token";
 }
 
 TEST_F(StompClientTest, DeliversMessagesToTheirSubscriptionByTheTextBodyRule) {
