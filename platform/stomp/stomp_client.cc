@@ -24,7 +24,8 @@ std::shared_ptr<StompClient> StompClient::create(StompConfig config) {
 }
 
 StompClient::StompClient(StompConfig config)
-    // No time-out: opening the socket is not bounded, and an idle session must not time out.
+    // No time-out of the session's own: an idle session must not time out, and the connection
+    // bounds its opening itself (connectionTimeout).
     : config_(std::move(config)),
       session_(async::adopt(soup_session_new_with_options("timeout", 0u, nullptr))) {
   // The handshake carries nothing beyond the WebSocket standard's own headers: no compression
@@ -77,11 +78,11 @@ void StompClient::openConnection() {
   events.ended = [weak](std::optional<unsigned short> closeCode) {
     if (auto self = weak.lock()) self->connectionEnded(closeCode);
   };
-  connection_ =
-      StompConnection::open(session_.get(),
-                            {config_.url, config_.connectHeaders, config_.heartbeatOutgoing,
-                             config_.heartbeatIncoming, config_.maxFrameSize},
-                            std::move(events));
+  connection_ = StompConnection::open(
+      session_.get(),
+      {config_.url, config_.connectHeaders, config_.heartbeatOutgoing, config_.heartbeatIncoming,
+       config_.connectionTimeout, config_.maxFrameSize},
+      std::move(events));
 }
 
 void StompClient::connectionEnded(std::optional<unsigned short> closeCode) {

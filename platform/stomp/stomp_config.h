@@ -15,13 +15,16 @@ namespace pellora::stomp {
 // should not throw; an exception that escapes one is dropped so that later frames still arrive.
 struct StompConfig {
   // ws:// or wss:// address of the STOMP endpoint. The handshake carries no headers of ours and
-  // asks for no sub-protocol; there is no time-out on opening the socket.
+  // asks for no sub-protocol.
   std::string url;
   // Sent first in CONNECT, in this order and unescaped (usually the Authorization header).
   // accept-version and heart-beat follow; no host header is sent.
   StompHeaders connectHeaders;
   // Wait before a new connection after the socket closed or failed to open.
   std::chrono::milliseconds reconnectDelay{5000};
+  // From opening the socket to CONNECTED; a connection that takes longer is closed, and the
+  // client connects again after `reconnectDelay` (0 = no limit).
+  std::chrono::milliseconds connectionTimeout{0};
   // Heart-beats we offer to send and ask to receive (0 = none).
   std::chrono::milliseconds heartbeatOutgoing{5000};
   std::chrono::milliseconds heartbeatIncoming{5000};

@@ -6,6 +6,8 @@
 #include "stomp/stomp_heart_beat.h"
 
 #include <libsoup/soup.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 
 #include <stdexcept>
 #include <utility>
@@ -22,6 +24,23 @@ void closeAtOnce(SoupWebsocketConnection* socket, unsigned short code) {
   }
 }
 
+// A link that dies without a close (a cable pulled, a router gone) is noticed within about a
+// minute even when the server offers no heart-beats: after 30 s without traffic the kernel sends
+// three probes 10 s apart. Nothing is added to the STOMP stream.
+constexpr int kKeepAliveIdleSeconds = 30;
+constexpr int kKeepAliveProbeSeconds = 10;
+constexpr int kKeepAliveProbes = 3;
+
+void keepAliveOnceConnected(SoupMessage*, GSocketClientEvent event, GIOStream* stream, gpointer) {
+  if (event != G_SOCKET_CLIENT_CONNECTED || !G_IS_SOCKET_CONNECTION(stream)) return;
+  GSocket* socket = g_socket_connection_get_socket(G_SOCKET_CONNECTION(stream));
+  g_socket_set_keepalive(socket, TRUE);
+  // Failures leave the system's defaults, which still notice, only later.
+  g_socket_set_option(socket, IPPROTO_TCP, TCP_KEEPIDLE, kKeepAliveIdleSeconds, nullptr);
+  g_socket_set_option(socket, IPPROTO_TCP, TCP_KEEPINTVL, kKeepAliveProbeSeconds, nullptr);
+  g_socket_set_option(socket, IPPROTO_TCP, TCP_KEEPCNT, kKeepAliveProbes, nullptr);
+}
+
 // Opens the socket. The step holds only a weak reference: a connection dropped meanwhile gets
 // nothing, and a socket that opens for nobody is closed again.
 async::Task<void> openSocket(std::weak_ptr<StompConnection> weak, GObjectPtr<SoupSession> session,
@@ -32,6 +51,7 @@ async::Task<void> openSocket(std::weak_ptr<StompConnection> weak, GObjectPtr<Sou
   if (!message) {
     error = "unusable WebSocket address";
   } else {
+    g_signal_connect(message.get(), "network-event", G_CALLBACK(keepAliveOnceConnected), nullptr);
     SoupSession* rawSession = session.get();
     SoupMessage* rawMessage = message.get();
     auto start = [rawSession, rawMessage](GCancellable* c, GAsyncReadyCallback done,
@@ -66,6 +86,13 @@ std::shared_ptr<StompConnection> StompConnection::open(SoupSession* session,
                                                        StompConnectionEvents events) {
   std::shared_ptr<StompConnection> connection(
       new StompConnection(std::move(settings), std::move(events)));
+  if (connection->settings_.connectionTimeout.count() > 0) {
+    std::weak_ptr<StompConnection> weak = connection;
+    connection->connectionTimer_ =
+        async::Timer::after(connection->settings_.connectionTimeout, [weak] {
+          if (auto self = weak.lock()) self->connectionTimedOut();
+        });
+  }
   async::spawn(openSocket(connection, async::retain(session), connection->settings_.url,
                           connection->handshake_));
   return connection;
@@ -223,6 +250,7 @@ void StompConnection::handleFrame(const StompFrame& frame) {
 void StompConnection::onConnected(const StompFrame& frame) {
   if (state_ != State::awaitingConnected) return;
   state_ = State::connected;
+  connectionTimer_.cancel();
   // A server that names no version speaks 1.0, which has no header escaping.
   const auto version = frame.header("version");
   const bool escaping = version && *version != "1.0";
@@ -265,6 +293,20 @@ void StompConnection::checkSilence(std::chrono::milliseconds period) {
   if (state_ != State::connected) return;
   if (async::clock().elapsed() - lastReceived_ > 2 * period) {
     fail(SOUP_WEBSOCKET_CLOSE_GOING_AWAY, nullptr);
+  }
+}
+
+void StompConnection::connectionTimedOut() {
+  constexpr const char* kError = "STOMP connection time-out: no CONNECTED from the server";
+  if (state_ == State::opening) {
+    // The handshake never finished: there is no socket to close yet.
+    handshake_.cancel();
+    state_ = State::closed;
+    report(events_.webSocketError, std::string(kError));
+    report(events_.ended, std::nullopt);
+    attached_ = false;
+  } else if (state_ == State::awaitingConnected) {
+    fail(SOUP_WEBSOCKET_CLOSE_GOING_AWAY, kError);
   }
 }
 
@@ -352,6 +394,7 @@ void StompConnection::stopTimers() {
   heartBeatSend_.cancel();
   heartBeatCheck_.cancel();
   receiptTimer_.cancel();
+  connectionTimer_.cancel();
 }
 
 void StompConnection::keepAliveUntilClosed() {

@@ -39,6 +39,7 @@ struct StompConnectionSettings {
   StompHeaders connectHeaders;
   std::chrono::milliseconds heartbeatOutgoing{0};
   std::chrono::milliseconds heartbeatIncoming{0};
+  std::chrono::milliseconds connectionTimeout{0};
   std::size_t maxFrameSize = StompFrameParser::kDefaultMaxFrameSize;
 };
 
@@ -90,6 +91,7 @@ class StompConnection : public std::enable_shared_from_this<StompConnection> {
   void onConnected(const StompFrame& frame);
   void deliverMessage(const StompFrame& frame);
   void checkSilence(std::chrono::milliseconds period);
+  void connectionTimedOut();
 
   void send(const StompFrame& frame);
   void sendBytes(const std::string& bytes);
@@ -131,6 +133,7 @@ class StompConnection : public std::enable_shared_from_this<StompConnection> {
   std::map<std::string, MessageHandler> subscriptions_;
   std::string pendingReceipt_;
   async::Timer receiptTimer_;
+  async::Timer connectionTimer_;
 };
 
 }  // namespace pellora::stomp

@@ -31,8 +31,9 @@ class AppConfig {
   static constexpr Seconds stompReconnectDelay{5};
   static constexpr Seconds stompHeartbeatOutgoing{5};
   static constexpr Seconds stompHeartbeatIncoming{5};
-  // Opening the socket has no time-out of its own.
-  static constexpr std::optional<Seconds> stompConnectionTimeout{};
+  // Opening the socket, the WebSocket handshake and CONNECTED together: a server that accepts the
+  // socket and never answers must not hold the board for ever.
+  static constexpr Seconds stompConnectionTimeout{30};
   static constexpr Seconds tokenRefreshLead{120};
   static constexpr Seconds tokenRefreshFallbackDelay{60};
   static constexpr Seconds tokenRefreshRetryDelay{30};
