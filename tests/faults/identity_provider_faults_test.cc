@@ -1,8 +1,10 @@
 // Sign-in and token renewal when the identity provider fails: nothing listening, error statuses,
 // pages that are no JSON, requests that hang, and a refresh token it refuses (invalid_grant).
 // What the sign-in screen shows is the message of the failure the controller publishes; once the
-// provider behaves again, the next attempt signs in. A refused renewal never loses the stored
-// session: on the board it is retried every 30 s; at start it leads to the sign-in screen.
+// provider behaves again, the next attempt signs in. A renewal that fails for a passing reason
+// never loses the stored session: on the board it is retried every 30 s, and at start the board
+// opens and renews once it can. Only a refresh token refused for good (invalid_grant) ends the
+// session and leads to the sign-in screen.
 //
 // The real controller, use cases, repository, token store service and router, with the identity
 // provider's client pointed at an in-process server on 127.0.0.1 and the secret store in memory;
@@ -283,19 +285,24 @@ TEST(IdentityProviderFaultsTest, AHangingRequestEndsByANewAttemptBySignOutOrByTh
   }
 }
 
-// At start an expired session is renewed; when the provider refuses or fails, the device shows
-// the sign-in screen (which asks for a code at once), and the stored set stays as it was, to be
-// offered again at the next start, until a new sign-in replaces it.
-TEST(IdentityProviderFaultsTest, AnUnrenewableSessionAtStartLeadsToSignInAndStaysStored) {
+// At start an expired session is renewed. A provider that refuses the refresh token ends the
+// session: the stored set is deleted and the sign-in screen asks for a code at once. Any other
+// failure may pass (a board often starts before the network after a power cut): the board opens
+// with the stored set, and the stored session stays as it was.
+TEST(IdentityProviderFaultsTest, AtStartOnlyARefusedRefreshTokenLeadsToSignIn) {
   struct Case {
     const char* name;
     Fault fault;
+    bool ends;
     std::chrono::seconds timeout = 30s;
   };
   const Case cases[] = {
-      {"invalid_grant", kRefused},       {"nothing listening", std::nullopt},
-      {"500 error page", kErrorPage},    {"200 with a page, no JSON", kLoginPage},
-      {"no answer", Reply::never(), 1s},
+      {"invalid_grant", kRefused, true},
+      {"nothing listening", std::nullopt, false},
+      {"500 error page", kErrorPage, false},
+      {"200 with a page, no JSON", kLoginPage, false},
+      {"another OAuth error", Reply::json(400, R"({"error":"invalid_client"})"), false},
+      {"no answer", Reply::never(), false, 1s},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -309,29 +316,86 @@ TEST(IdentityProviderFaultsTest, AnUnrenewableSessionAtStartLeadsToSignInAndStay
     }
 
     ASSERT_TRUE(world.restore());
+    EXPECT_EQ(world.requests(kTokenPath), c.fault ? 1u : 0u);
+    if (!c.ends) {
+      EXPECT_TRUE(world.state().is<AuthAuthenticated>()) << world.state();
+      EXPECT_EQ(world.route(), "/home");
+      EXPECT_TRUE(world.store->entries() == stored) << "the stored session changed";
+      continue;
+    }
     EXPECT_TRUE(world.state().is<AuthUnauthenticated>()) << world.state();
     EXPECT_EQ(world.route(), "/login");
     EXPECT_EQ(world.screen(), kProgress);
-    EXPECT_TRUE(world.store->entries() == stored) << "the stored session changed";
-    EXPECT_EQ(world.requests(kTokenPath), c.fault ? 1u : 0u);
-
-    if (!c.fault) world.idp.listenAgain();
+    EXPECT_TRUE(world.store->entries().empty()) << "the ended session is still stored";
     world.idp.script(kTokenPath, {kNewTokens});
     EXPECT_TRUE(world.signsIn());
-    // The new set replaced the old one whole: no ID token of the old session is left.
-    EXPECT_EQ(world.store->entries().count("auth_id_token"), 0u);
   }
 }
 
-// On the board, a renewal the provider refuses changes nothing the user sees: the sign-in state,
-// the stored session and the open connection stay, and the renewal is tried again every 30 s.
-// Once the provider renews, the board reconnects with the new token.
-TEST(IdentityProviderFaultsTest, ARefusedRenewalOnTheBoardKeepsTheSessionAndIsRetriedEvery30s) {
+// The board started while the provider was down (its token expired meanwhile) renews at once,
+// then every 30 s, and connects with the new token once the provider answers: no new sign-in.
+TEST(IdentityProviderFaultsTest, ABoardStartedWhileTheProviderIsDownRenewsOnceItIsBack) {
+  pellora::testing::StompTestServer queue;
+  SignInWorld world(30s, queue.url());
+  world.seedSession(-1min);
+  world.idp.stopListening();
+  ASSERT_TRUE(world.restore());
+  ASSERT_EQ(world.route(), "/home");
+
+  auto board = world.container->listen(queueDisplayProvider,
+                                       [](const QueueDisplayState&, const QueueDisplayState&) {});
+  // The first renewal goes out at once and fails; the next comes 30 s later.
+  ASSERT_TRUE(runUntil([&] { return world.pendingTimers() >= 1 && queue.connectionCount() >= 1; }));
+  world.idp.listenAgain();
+  world.idp.script(kTokenPath, {kNewTokens});
+  world.advance(30s);
+  ASSERT_TRUE(runUntil([&] {
+    const std::size_t last = queue.connectionCount() - 1;
+    return queue.connectionCount() >= 2 && !queue.subscriptions(last).empty() &&
+           queue.frames(last).at(0).header("Authorization") == "Bearer secret-access-new";
+  }));
+  EXPECT_TRUE(world.state().is<AuthAuthenticated>());
+  EXPECT_EQ(world.store->entries().at("auth_refresh_token"), "secret-refresh-new");
+  board.close();
+  runUntil([&] {
+    for (std::size_t i = 0; i < queue.connectionCount(); ++i) {
+      if (queue.isOpen(i)) return false;
+    }
+    return true;
+  });
+}
+
+// On the board, a refresh token refused for good ends the session: the stored set is deleted and
+// the navigation rule shows the sign-in screen.
+TEST(IdentityProviderFaultsTest, ARefusedRefreshTokenOnTheBoardEndsTheSession) {
+  pellora::testing::StompTestServer queue;
+  SignInWorld world(30s, queue.url());
+  world.seedSession(3min);  // the renewal is due a minute from now
+  world.idp.script(kTokenPath, {kRefused});
+  ASSERT_TRUE(world.restore());
+  ASSERT_EQ(world.route(), "/home");
+  auto board = world.container->listen(queueDisplayProvider,
+                                       [](const QueueDisplayState&, const QueueDisplayState&) {});
+  ASSERT_TRUE(
+      runUntil([&] { return queue.connectionCount() == 1 && !queue.subscriptions().empty(); }));
+  world.advance(60s);
+  ASSERT_TRUE(world.settlesAs([](const AuthState& s) { return s.is<AuthUnauthenticated>(); }));
+  EXPECT_EQ(world.route(), "/login");
+  EXPECT_TRUE(world.store->entries().empty());
+  // Leaving the board ends the feed, as after a sign-out.
+  board.close();
+  EXPECT_TRUE(runUntil([&] { return !queue.isOpen(0); }));
+}
+
+// On the board, a renewal that fails for a passing reason changes nothing the user sees: the
+// sign-in state, the stored session and the open connection stay, and the renewal is tried again
+// every 30 s. Once the provider renews, the board reconnects with the new token.
+TEST(IdentityProviderFaultsTest, AFailedRenewalOnTheBoardKeepsTheSessionAndIsRetriedEvery30s) {
   pellora::testing::StompTestServer queue;
   SignInWorld world(30s, queue.url());
   world.seedSession(3min);  // the renewal is due a minute from now
   const auto stored = world.store->entries();
-  world.idp.script(kTokenPath, {kRefused});
+  world.idp.script(kTokenPath, {kErrorPage});
   ASSERT_TRUE(world.restore());
   ASSERT_TRUE(world.state().is<AuthAuthenticated>());
   ASSERT_EQ(world.route(), "/home");

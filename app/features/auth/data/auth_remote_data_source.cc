@@ -127,8 +127,20 @@ async::Task<std::shared_ptr<const AuthTokens>> AuthRemoteDataSource::refreshToke
   http::FormFields fields{{"grant_type", "refresh_token"},
                           {"client_id", clientId()},
                           {"refresh_token", std::move(refreshToken)}};
-  http::HttpResponse response = co_await client->postForm(tokenUrl_, std::move(fields), nullptr);
-  co_return _parseTokens(replyObject(response.body));
+  std::optional<http::HttpResponse> response;
+  try {
+    auto reply = co_await client->postForm(tokenUrl_, std::move(fields), nullptr);
+    response = std::move(reply);
+  } catch (const http::HttpClientError& error) {
+    // Only this code says the token is dead; any other error, or a reply that is not JSON, may
+    // pass (a proxy's page, a provider restarting) and is left to the caller's retry.
+    const bool clientError = error.status() && *error.status() >= 400 && *error.status() < 500;
+    if (clientError && oauthErrorCode(error) == "invalid_grant") {
+      throw RefreshTokenRejectedException();
+    }
+    throw;
+  }
+  co_return _parseTokens(replyObject(response->body));
 }
 
 std::shared_ptr<const AuthTokens> AuthRemoteDataSource::_parseTokens(const nlohmann::json& reply) {

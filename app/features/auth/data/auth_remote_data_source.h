@@ -37,7 +37,8 @@ class AuthRemoteDataSource {
   async::Task<std::shared_ptr<const AuthTokens>> pollToken(DeviceAuthorization authorization,
                                                            GCancellable* token);
 
-  // One request, not cancellable, no retry.
+  // One request, not cancellable, no retry. Throws RefreshTokenRejectedException when the
+  // provider answers "invalid_grant", the HTTP client's error for every other failure.
   async::Task<std::shared_ptr<const AuthTokens>> refreshToken(std::string refreshToken);
 
  private:

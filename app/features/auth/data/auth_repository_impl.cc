@@ -97,26 +97,52 @@ async::Task<Result<std::optional<AuthTokensPtr>>> AuthRepositoryImpl::getStoredT
     co_return Outcome::failure(StorageFailure::make());
   }
   if (!stored->isExpired()) co_return Outcome::success(stored);
-  const auto renewed = co_await self->refreshToken(stored->refreshToken());
-  co_return renewed.fold([](const auto& failure) { return Outcome::failure(failure); },
-                         [](const AuthTokensPtr& tokens) { return Outcome::success(tokens); });
+  const auto renewal = co_await self->_renew(stored->refreshToken());
+  if (renewal.tokens) co_return Outcome::success(renewal.tokens);
+  if (renewal.sessionEnded) co_return Outcome::failure(TokenRefreshFailure::instance());
+  // Often the board starts before the network after a power cut: the refresh token is still
+  // good, so the session goes on and the queue channel renews it once it can.
+  co_return Outcome::success(stored);
 }
 
 async::Task<Result<AuthTokensPtr>> AuthRepositoryImpl::refreshToken(std::string refreshToken) {
   const auto self = shared_from_this();
+  const auto renewal = co_await self->_renew(std::move(refreshToken));
+  if (!renewal.tokens) co_return Result<AuthTokensPtr>::failure(TokenRefreshFailure::instance());
+  co_return Result<AuthTokensPtr>::success(renewal.tokens);
+}
+
+async::Task<AuthRepositoryImpl::Renewal> AuthRepositoryImpl::_renew(std::string refreshToken) {
+  const auto self = shared_from_this();
   const auto generation = self->_sessionGeneration;
-  if (self->_signedOut) co_return Result<AuthTokensPtr>::failure(TokenRefreshFailure::instance());
+  if (self->_signedOut) co_return Renewal{};
+  bool rejected = false;
   try {
     auto tokens = co_await self->remoteDataSource_->refreshToken(std::move(refreshToken));
-    if (self->_sessionGeneration != generation) {
-      co_return Result<AuthTokensPtr>::failure(TokenRefreshFailure::instance());
-    }
+    if (self->_sessionGeneration != generation) co_return Renewal{};
     co_await self->_persistTokens(tokens);
-    co_return Result<AuthTokensPtr>::success(std::move(tokens));
+    co_return Renewal{std::move(tokens)};
+  } catch (const RefreshTokenRejectedException&) {
+    rejected = true;
   } catch (...) {
-    // Whatever failed, the stored set stays as it was: it is offered again at the next start.
-    co_return Result<AuthTokensPtr>::failure(TokenRefreshFailure::instance());
+    // Whatever else failed, the stored set stays as it was: it is offered again later.
   }
+  // A refusal that outlived its session (a sign-out, a newer sign-in) ends nothing.
+  if (!rejected || self->_sessionGeneration != generation || self->_signedOut) co_return Renewal{};
+  co_await self->_endSession();
+  co_return Renewal{nullptr, true};
+}
+
+async::Task<void> AuthRepositoryImpl::_endSession() {
+  const auto self = shared_from_this();
+  ++self->_sessionGeneration;
+  self->_signedOut = true;
+  try {
+    co_await self->storage_->deleteAll();
+  } catch (...) {
+    // Ended all the same: the provider refuses these tokens, whatever the store kept.
+  }
+  self->_sessionEnded.add(Unit{});
 }
 
 async::Task<Result<Unit>> AuthRepositoryImpl::logout() {

@@ -21,9 +21,20 @@ class AuthRepositoryImpl : public AuthRepository,
   async::Task<Result<std::optional<AuthTokensPtr>>> getStoredTokens() override;
   async::Task<Result<AuthTokensPtr>> refreshToken(std::string refreshToken) override;
   async::Task<Result<Unit>> logout() override;
+  async::Stream<Unit> sessionEnded() override { return _sessionEnded.stream(); }
 
  private:
+  // How a renewal ended: `tokens` on success; otherwise whether the provider ended the session
+  // (no retry can help) or the failure may pass.
+  struct Renewal {
+    AuthTokensPtr tokens;
+    bool sessionEnded = false;
+  };
+
   async::Task<void> _persistTokens(AuthTokensPtr tokens);
+  async::Task<Renewal> _renew(std::string refreshToken);
+  // Forgets the stored session as a sign-out does and tells sessionEnded's listeners.
+  async::Task<void> _endSession();
 
   std::shared_ptr<AuthRemoteDataSource> remoteDataSource_;
   std::shared_ptr<SecureStorageService> storage_;
@@ -33,6 +44,7 @@ class AuthRepositoryImpl : public AuthRepository,
   // From a sign-out until the next sign-in no renewal is made: the refresh token a caller read
   // just before the sign-out would otherwise start a new generation of its own and be stored.
   bool _signedOut = false;
+  async::StreamController<Unit> _sessionEnded;
 };
 
 }  // namespace pellora

@@ -13,6 +13,22 @@ bool stillThere(const std::weak_ptr<AuthNotifier>& self) {
 
 }  // namespace
 
+AuthState AuthNotifier::build(providers::Ref& ref) {
+  const auto self = weakSelf(this);
+  _sessionEndedSubscription = ref.read(authRepositoryProvider)->sessionEnded().listen([self](Unit) {
+    if (const auto notifier = self.lock()) notifier->_onSessionEnded();
+  });
+  return AuthInitial{};
+}
+
+void AuthNotifier::_onSessionEnded() {
+  // A sign-in under way (or the restore, which reports the refusal itself) is not disturbed.
+  if (!state().is<AuthAuthenticated>()) return;
+  ++_loginAttempt;
+  // As after a sign-out: the navigation rule shows the sign-in screen, which asks for a code.
+  setState(AuthUnauthenticated{});
+}
+
 async::Task<void> AuthNotifier::initialize() {
   const auto self = weakSelf(this);
   setState(AuthLoading{});

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "async/cancellation_token.h"
+#include "async/stream.h"
 #include "async/task.h"
 #include "features/auth/presentation/auth_state.h"
 #include "providers/providers.h"
@@ -21,13 +22,17 @@ class AuthNotifier : public providers::Notifier<AuthState> {
   async::Task<void> logout();
 
  protected:
-  AuthState build(providers::Ref&) override { return AuthInitial{}; }
+  AuthState build(providers::Ref& ref) override;
 
  private:
   async::Task<void> _pollForToken(DeviceAuthorization authorization, int attempt);
+  // The identity provider refused the refresh token for good; the repository has already
+  // forgotten the session.
+  void _onSessionEnded();
 
   int _loginAttempt = 0;
   std::optional<async::CancellationToken> _pollCancellation;
+  async::StreamSubscription _sessionEndedSubscription;
 };
 
 inline const providers::NotifierProvider<AuthNotifier> authProvider{"authProvider",

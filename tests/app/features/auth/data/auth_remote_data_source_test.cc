@@ -2,6 +2,7 @@
 #include "core/network/keycloak_http_client_provider.h"
 #include "data_source_fixture.h"
 #include "features/auth/data/auth_remote_data_source_provider.h"
+#include "features/auth/domain/auth_exceptions.h"
 #include "http/http_error.h"
 #include "providers/provider_container.h"
 #include "run_task.h"
@@ -77,7 +78,7 @@ TEST(AuthRemoteDataSourceTest, FailedRequestsReachTheCallerAsHttpClientErrors) {
     std::optional<unsigned> status;
   };
   const Case cases[] = {
-      {"invalid_grant", Reply::json(400, R"({"error":"invalid_grant"})"), 400},
+      {"invalid_grant is a renewal's own", Reply::json(400, R"({"error":"invalid_grant"})"), 400},
       {"expired_token is not a poll here", Reply::json(400, R"({"error":"expired_token"})"), 400},
       {"access_denied is not a poll here", Reply::json(403, R"({"error":"access_denied"})"), 403},
       {"server error page", Reply::text(500, "text/html", "<h1>oops</h1>"), 500},
@@ -95,7 +96,12 @@ TEST(AuthRemoteDataSourceTest, FailedRequestsReachTheCallerAsHttpClientErrors) {
           runTask(f.source.refreshToken("secret-refresh"));
         }
         ADD_FAILURE() << "operation " << operation << " succeeded";
+      } catch (const RefreshTokenRejectedException&) {
+        // The refresh token is dead: only a renewal answered with invalid_grant says so.
+        EXPECT_EQ(operation, 1);
+        EXPECT_STREQ(c.name, "invalid_grant is a renewal's own");
       } catch (const http::HttpClientError& error) {
+        EXPECT_FALSE(operation == 1 && std::string(c.name) == "invalid_grant is a renewal's own");
         EXPECT_EQ(error.kind(), http::HttpClientError::Kind::badResponse);
         EXPECT_EQ(error.status(), c.status);
         EXPECT_EQ(std::string(error.what()).find("secret"), std::string::npos);

@@ -206,15 +206,60 @@ TEST(AuthRepositoryTest, RestoreRenewsOnlyAnExpiredSet) {
     EXPECT_EQ(f.tokenRequests(), 1u);
     EXPECT_TRUE(f.store->entries().at("auth_refresh_token") == "secret-refresh-2");
   }
-  {
-    RepositoryFixture f;
-    const auto expiry = (f.clock.now() - 1s).toIso8601();
-    f.seedSession(expiry);
-    f.server.script(f.tokenPath, {Reply::json(400, R"({"error":"invalid_grant"})")});
-    const auto before = f.store->entries();
-    EXPECT_EQ(failureOf(runTask(f.repository->getStoredTokens())), TokenRefreshFailure::instance());
-    EXPECT_EQ(f.tokenRequests(), 1u);
-    EXPECT_TRUE(f.store->entries() == before);  // an unrenewable set stays for the next start
+}
+
+// Only "invalid_grant" says that the refresh token is dead: the session ends as a sign-out
+// does. Every other failure may pass, so the stored session stays; at start the expired set is
+// given, for the queue channel to renew once it can.
+TEST(AuthRepositoryTest, OnlyARefusedRefreshTokenEndsTheSession) {
+  const struct {
+    const char* name;
+    Reply reply;
+    bool ends;
+  } cases[] = {
+      {"invalid_grant", Reply::json(400, R"({"error":"invalid_grant"})"), true},
+      {"invalid_grant with 401", Reply::json(401, R"({"error":"invalid_grant"})"), true},
+      {"another error code", Reply::json(400, R"({"error":"invalid_client"})"), false},
+      {"invalid_grant from a failing server", Reply::json(500, R"({"error":"invalid_grant"})"),
+       false},
+      {"error page", Reply::text(503, "text/html", "<h1>Service unavailable</h1>"), false},
+      {"a reply that is not JSON", Reply::text(200, "text/html", "<h1>Welcome</h1>"), false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const bool atStart : {false, true}) {
+      SCOPED_TRACE(atStart ? "restore at start" : "renewal");
+      RepositoryFixture f;
+      int ended = 0;
+      const auto subscription = f.repository->sessionEnded().listen([&](Unit) { ++ended; });
+      f.seedSession((f.clock.now() - 1s).toIso8601());
+      f.server.script(f.tokenPath, {c.reply});
+      const auto before = f.store->entries();
+      if (atStart) {
+        const auto restored = runTask(f.repository->getStoredTokens());
+        if (c.ends) {
+          EXPECT_EQ(failureOf(restored), TokenRefreshFailure::instance());
+        } else {
+          const auto tokens = successOf(restored);
+          ASSERT_TRUE(tokens);
+          EXPECT_TRUE((*tokens)->accessToken() == "secret-access-1");
+          EXPECT_TRUE((*tokens)->isExpired());
+        }
+      } else {
+        EXPECT_EQ(failureOf(runTask(f.repository->refreshToken("secret-refresh-1"))),
+                  TokenRefreshFailure::instance());
+      }
+      EXPECT_EQ(f.tokenRequests(), 1u);
+      EXPECT_EQ(ended, c.ends ? 1 : 0);
+      if (c.ends) {
+        EXPECT_TRUE(f.store->entries().empty());
+        // Ended like a sign-out: no renewal goes out until the next sign-in.
+        EXPECT_FALSE(runTask(f.repository->refreshToken("secret-refresh-1")).isSuccess());
+        EXPECT_EQ(f.tokenRequests(), 1u);
+      } else {
+        EXPECT_TRUE(f.store->entries() == before);
+      }
+    }
   }
 }
 

@@ -3,6 +3,7 @@
 #include "completer.h"
 #include "features/auth/data/auth_repository_provider.h"
 #include "features/auth/domain/auth_failure.h"
+#include "silent_auth_repository.h"
 #include "virtual_clock.h"
 
 #include <gtest/gtest.h>
@@ -18,7 +19,7 @@ using pellora::testing::pumpMainContext;
 namespace {
 
 // A repository whose every answer the test gives by hand, recording what it was asked.
-class ScriptedAuthRepository : public AuthRepository {
+class ScriptedAuthRepository : public pellora::testing::SilentAuthRepository {
  public:
   std::deque<Completer<Result<DeviceAuthorization>>> codeRequests;
   std::deque<Completer<Result<AuthTokensPtr>>> polls;
@@ -208,3 +209,19 @@ TEST_F(AuthNotifierTest, RestoreEndsAuthenticatedOrUnauthenticatedNeverInError) 
 }
 
 }  // namespace
+
+TEST_F(AuthNotifierTest, AnEndedSessionSignsOutOnlyASignedInDevice) {
+  // While a sign-in is under way (the code on screen), nothing changes.
+  async::spawn(notifier()->startLogin());
+  repository->codeRequests[0].complete(Result<DeviceAuthorization>::success(authorization("A")));
+  repository->endSession();
+  EXPECT_EQ(state(), AuthState(AuthAwaitingActivation{authorization("A")}));
+
+  const auto approved = tokens();
+  repository->polls[0].complete(Result<AuthTokensPtr>::success(approved));
+  ASSERT_EQ(state(), AuthState(AuthAuthenticated{approved}));
+  repository->endSession();
+  EXPECT_EQ(state(), AuthState(AuthUnauthenticated{}));
+  // The repository has forgotten the session itself: no sign-out on top.
+  EXPECT_EQ(repository->logoutCalls, 0);
+}

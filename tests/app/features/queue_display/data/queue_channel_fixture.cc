@@ -78,23 +78,6 @@ async::Task<Result<AuthTokensPtr>> ScriptedAuthRepository::refreshToken(std::str
   return renewals_.back().wait();
 }
 
-async::Task<Result<DeviceAuthorization>> ScriptedAuthRepository::requestDeviceAuthorization() {
-  throw std::logic_error("the queue channel only renews");
-}
-
-async::Task<Result<AuthTokensPtr>> ScriptedAuthRepository::pollForToken(DeviceAuthorization,
-                                                                        async::CancellationToken) {
-  throw std::logic_error("the queue channel only renews");
-}
-
-async::Task<Result<std::optional<AuthTokensPtr>>> ScriptedAuthRepository::getStoredTokens() {
-  throw std::logic_error("the queue channel only renews");
-}
-
-async::Task<Result<Unit>> ScriptedAuthRepository::logout() {
-  throw std::logic_error("the queue channel only renews");
-}
-
 namespace {
 
 async::Task<std::optional<std::string>> readAfter(async::Task<bool> gate,

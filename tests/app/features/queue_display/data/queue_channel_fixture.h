@@ -5,6 +5,7 @@
 #include "features/auth/domain/auth_repository.h"
 #include "features/queue_display/data/queue_display_remote_data_source.h"
 #include "secret_store/in_memory_secret_store.h"
+#include "silent_auth_repository.h"
 #include "stomp_test_server.h"
 #include "virtual_clock.h"
 
@@ -41,7 +42,7 @@ inline const std::string kDisconnectFrame =
 
 // A sign-in repository whose renewals the test answers by hand. Like the real one, it stores the
 // new set in the token store before it reports success.
-class ScriptedAuthRepository : public AuthRepository {
+class ScriptedAuthRepository : public SilentAuthRepository {
  public:
   explicit ScriptedAuthRepository(std::shared_ptr<secret_store::InMemorySecretStore> store)
       : store_(std::move(store)) {}
@@ -57,11 +58,6 @@ class ScriptedAuthRepository : public AuthRepository {
   void finishPending();
 
   async::Task<Result<AuthTokensPtr>> refreshToken(std::string refreshToken) override;
-  async::Task<Result<DeviceAuthorization>> requestDeviceAuthorization() override;
-  async::Task<Result<AuthTokensPtr>> pollForToken(DeviceAuthorization,
-                                                  async::CancellationToken) override;
-  async::Task<Result<std::optional<AuthTokensPtr>>> getStoredTokens() override;
-  async::Task<Result<Unit>> logout() override;
 
  private:
   Completer<Result<AuthTokensPtr>>& latest();
