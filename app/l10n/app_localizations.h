@@ -64,6 +64,10 @@ class AppLocalizations {
   virtual std::string themeSystem() const = 0;
   virtual std::string themeLight() const = 0;
   virtual std::string themeDark() const = 0;
+  // The board's notice while the feed is down.
+  virtual std::string connectionLost() const = 0;
+  // `time` is the local time of the last live moment, "14:02".
+  virtual std::string lastUpdate(std::string time) const = 0;
 };
 
 // A new object with the texts of the locale's language. Throws view::LocalizationError for a

@@ -95,6 +95,12 @@ std::string AppLocalizationsEn::themeSystem() const {
 std::string AppLocalizationsEn::themeLight() const {
   return "Light";
 }
+std::string AppLocalizationsEn::connectionLost() const {
+  return "Connection lost. Reconnecting...";
+}
+std::string AppLocalizationsEn::lastUpdate(std::string time) const {
+  return "Last update: " + time;
+}
 std::string AppLocalizationsEn::themeDark() const {
   return "Dark";
 }

@@ -39,6 +39,8 @@ class AppLocalizationsEn final : public AppLocalizations {
   std::string themeSystem() const override;
   std::string themeLight() const override;
   std::string themeDark() const override;
+  std::string connectionLost() const override;
+  std::string lastUpdate(std::string time) const override;
 };
 
 }  // namespace pellora

@@ -95,6 +95,12 @@ std::string AppLocalizationsHu::themeSystem() const {
 std::string AppLocalizationsHu::themeLight() const {
   return "Világos";
 }
+std::string AppLocalizationsHu::connectionLost() const {
+  return "Megszakadt a kapcsolat. Újracsatlakozás...";
+}
+std::string AppLocalizationsHu::lastUpdate(std::string time) const {
+  return "Utolsó frissítés: " + time;
+}
 std::string AppLocalizationsHu::themeDark() const {
   return "Sötét";
 }

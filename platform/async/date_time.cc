@@ -1,5 +1,7 @@
 #include "async/date_time.h"
 
+#include "async/gobject_ptr.h"
+
 #include <glib.h>
 
 #include <functional>
@@ -56,6 +58,13 @@ std::optional<DateTime> DateTime::parseIso8601(std::string_view text) {
   const std::string timePart = separator == std::string::npos ? "" : owned.substr(separator + 1);
   const bool hasZone = timePart.find_first_of("Zz+-") != std::string::npos;
   return DateTime(microseconds, hasZone);
+}
+
+std::string DateTime::localHoursAndMinutes() const {
+  const GDateTimePtr d = toGDateTime(microseconds_, false);
+  if (!d) return {};
+  const GCharPtr text(g_date_time_format(d.get(), "%H:%M"));
+  return text ? std::string(text.get()) : std::string();
 }
 
 std::string DateTime::toIso8601() const {

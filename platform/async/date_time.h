@@ -45,6 +45,8 @@ class DateTime {
   std::string toIso8601() const;
   // The same with a blank in place of the "T": the text form used in records.
   std::string toString() const;
+  // "14:02": hours and minutes in the local time zone, for people.
+  std::string localHoursAndMinutes() const;
 
  private:
   DateTime(std::int64_t microseconds, bool isUtc) : microseconds_(microseconds), isUtc_(isUtc) {}

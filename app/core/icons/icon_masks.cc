@@ -109,6 +109,8 @@ std::string_view fileNameOf(Icon icon) {
       return "light_mode.svg";
     case Icon::darkMode:
       return "dark_mode.svg";
+    case Icon::cloudOff:
+      return "cloud_off.svg";
   }
   return "settings.svg";
 }

@@ -18,11 +18,12 @@ enum class Icon {
   brightnessAuto,
   lightMode,
   darkMode,
+  cloudOff,
 };
 
 inline constexpr std::array allIcons = {
-    Icon::settings,     Icon::logout,         Icon::arrowBack, Icon::check,
-    Icon::errorOutline, Icon::brightnessAuto, Icon::lightMode, Icon::darkMode,
+    Icon::settings,       Icon::logout,    Icon::arrowBack, Icon::check,    Icon::errorOutline,
+    Icon::brightnessAuto, Icon::lightMode, Icon::darkMode,  Icon::cloudOff,
 };
 
 // The icon's file name in the resource bundle ("arrow_back.svg").

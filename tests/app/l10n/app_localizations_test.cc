@@ -23,7 +23,7 @@ struct MessageKey {
   std::string (AppLocalizations::*text)() const;
 };
 
-// Every key without parameters; codeExpiresIn is checked on its own.
+// Every key without parameters; codeExpiresIn and lastUpdate are checked on their own.
 const MessageKey kMessageKeys[] = {
     {"appTitle", &AppLocalizations::appTitle},
     {"signIn", &AppLocalizations::signIn},
@@ -56,6 +56,7 @@ const MessageKey kMessageKeys[] = {
     {"themeSystem", &AppLocalizations::themeSystem},
     {"themeLight", &AppLocalizations::themeLight},
     {"themeDark", &AppLocalizations::themeDark},
+    {"connectionLost", &AppLocalizations::connectionLost},
 };
 
 bool isTrimmed(const std::string& text) {
@@ -100,6 +101,11 @@ TEST(AppLocalizationsTest, CodeExpiresInAppendsTheRemainingTime) {
   const std::string remaining = formatRemainingTime(std::chrono::seconds(65));
   EXPECT_EQ(AppLocalizationsEn().codeExpiresIn(remaining), "Code expires in: 01:05");
   EXPECT_EQ(AppLocalizationsHu().codeExpiresIn(remaining), "A kód érvényessége: 01:05");
+}
+
+TEST(AppLocalizationsTest, LastUpdateAppendsTheTime) {
+  EXPECT_EQ(AppLocalizationsEn().lastUpdate("14:02"), "Last update: 14:02");
+  EXPECT_EQ(AppLocalizationsHu().lastUpdate("14:02"), "Utolsó frissítés: 14:02");
 }
 
 TEST(AppLocalizationsDelegateTest, SupportsEnglishAndHungarianWhateverTheCountryOrScript) {

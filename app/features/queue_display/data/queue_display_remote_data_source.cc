@@ -18,6 +18,10 @@ using Self = QueueDisplayRemoteDataSource;
 // over, each time with a new connection.
 constexpr AppConfig::Seconds kShortestRenewalGap{30};
 
+// ERROR frames in a row in answer to CONNECT before the token is taken for refused: one may be
+// a passing fault of the service, three with the same token are not.
+constexpr int kRefusalsBeforeRenewal = 3;
+
 // When the next renewal is due, counted from `now`.
 async::Duration refreshDelay(std::optional<async::DateTime> expiry, async::DateTime now,
                              bool afterRenewal) {
@@ -51,6 +55,8 @@ async::Stream<QueueBroadcast> QueueDisplayRemoteDataSource::watchQueue() {
   if (_stream) dispose();
   _restaurant = AppConfig::restaurantId;
   const std::uint64_t generation = ++_generation;
+  _refusedConnects = 0;
+  _setConnectionState(QueueConnectionState::reconnecting(std::nullopt, async::clock().elapsed()));
   const std::weak_ptr<Self> weak = weak_from_this();
   _stream.emplace(nullptr, [weak, generation] {
     // Only this stream's own end counts: a later watchQueue has listeners of its own.
@@ -61,6 +67,7 @@ async::Stream<QueueBroadcast> QueueDisplayRemoteDataSource::watchQueue() {
 }
 
 void QueueDisplayRemoteDataSource::dispose() {
+  _feedStopped();
   _refreshTimer.cancel();
   if (auto client = std::exchange(_stompClient, nullptr)) client->deactivate();
   // Taken out first: closing runs listeners, which may already watch again.
@@ -80,7 +87,11 @@ async::Task<void> QueueDisplayRemoteDataSource::_connect(std::uint64_t generatio
   }
   const auto self = weak.lock();
   if (!self || !accessToken || !self->_isWatching(generation)) co_return;
-  if (self->_stompClient) self->_stompClient->deactivate();
+  if (self->_stompClient) {
+    self->_feedStopped();
+    self->_stompClient->deactivate();
+  }
+  self->_refusedConnects = 0;
   self->_stompClient = stomp::StompClient::create(self->_stompConfig(*accessToken));
   self->_stompClient->activate();
   async::spawn(self->_scheduleTokenRefresh(generation, afterRenewal));
@@ -93,12 +104,17 @@ stomp::StompConfig QueueDisplayRemoteDataSource::_stompConfig(const std::string&
   config.reconnectDelay = AppConfig::stompReconnectDelay;
   config.heartbeatOutgoing = AppConfig::stompHeartbeatOutgoing;
   config.heartbeatIncoming = AppConfig::stompHeartbeatIncoming;
+  config.connectionTimeout = AppConfig::stompConnectionTimeout;
   const std::weak_ptr<Self> weak = weak_from_this();
   config.onConnect = [weak](const stomp::StompFrame&) {
     if (const auto self = weak.lock()) self->_onConnect();
   };
-  config.onStompError = [console = _console](const stomp::StompFrame& error) {
+  config.onStompError = [weak, console = _console](const stomp::StompFrame& error) {
     console("[Queue] STOMP error: " + error.textBody().value_or("null"));
+    if (const auto self = weak.lock()) self->_onStompError(error);
+  };
+  config.onWebSocketClose = [weak](unsigned short) {
+    if (const auto self = weak.lock()) self->_feedStopped();
   };
   config.onWebSocketError = [console = _console](const std::string& error) {
     console("[Queue] WebSocket error: " + error);
@@ -113,6 +129,51 @@ void QueueDisplayRemoteDataSource::_onConnect() {
                           [weak](const stomp::StompFrame& message) {
                             if (const auto self = weak.lock()) self->_onMessage(message);
                           });
+  _refusedConnects = 0;
+  _setConnectionState(QueueConnectionState::live());
+}
+
+void QueueDisplayRemoteDataSource::_onStompError(const stomp::StompFrame&) {
+  // Only an answer to CONNECT says something about the token.
+  if (!_stompClient || _stompClient->connected()) return;
+  if (++_refusedConnects < kRefusalsBeforeRenewal) return;
+  _refusedConnects = 0;
+  if (_refusalRenewalUsed || _renewing || !_stream) return;
+  async::spawn(_renewRefusedToken(_generation));
+}
+
+async::Task<void> QueueDisplayRemoteDataSource::_renewRefusedToken(std::uint64_t generation) {
+  const std::weak_ptr<Self> weak = weak_from_this();
+  const auto tokenStore = _tokenStore;
+  std::optional<async::DateTime> expiry;
+  try {
+    auto stored = co_await tokenStore->readExpiry();
+    expiry = stored;
+  } catch (...) {
+    // Unknown: the scheduled renewal stays in charge.
+  }
+  const auto self = weak.lock();
+  if (!self || !self->_isWatching(generation) || !expiry) co_return;
+  // A token that is due is being renewed already, or retried every 30 s.
+  if (!async::clock().now().isBefore(*expiry - AppConfig::tokenRefreshLead)) co_return;
+  if (self->_refusalRenewalUsed || self->_renewing) co_return;
+  self->_refusalRenewalUsed = true;
+  self->_refreshTimer.cancel();
+  async::spawn(self->_refreshAndReconnect());
+}
+
+void QueueDisplayRemoteDataSource::_setConnectionState(QueueConnectionState state) {
+  if (state == _connectionState) return;
+  _connectionState = std::move(state);
+  // A copy: a listener may watch again or dispose meanwhile.
+  const QueueConnectionState published = _connectionState;
+  _connectionChanges.add(published);
+}
+
+void QueueDisplayRemoteDataSource::_feedStopped() {
+  if (!_connectionState.isLive()) return;
+  _setConnectionState(
+      QueueConnectionState::reconnecting(async::clock().now(), async::clock().elapsed()));
 }
 
 void QueueDisplayRemoteDataSource::_onMessage(const stomp::StompFrame& message) {
@@ -146,7 +207,11 @@ async::Task<void> QueueDisplayRemoteDataSource::_scheduleTokenRefresh(std::uint6
   if (!self || !self->_isWatching(generation)) co_return;
   const auto delay = refreshDelay(expiry, async::clock().now(), afterRenewal);
   self->_refreshTimer = async::Timer::after(delay, [weak] {
-    if (const auto channel = weak.lock()) async::spawn(channel->_refreshAndReconnect());
+    if (const auto channel = weak.lock()) {
+      // A new renewal period: a refused token may be renewed early once more.
+      channel->_refusalRenewalUsed = false;
+      async::spawn(channel->_refreshAndReconnect());
+    }
   });
 }
 

@@ -7,6 +7,7 @@
 #include "core/storage/secure_storage_service.h"
 #include "features/auth/domain/auth_repository.h"
 #include "features/queue_display/domain/queue_broadcast.h"
+#include "features/queue_display/domain/queue_connection_state.h"
 #include "stomp/stomp_client.h"
 #include "stomp/stomp_frame.h"
 
@@ -53,18 +54,30 @@ class QueueDisplayRemoteDataSource
   // stream. Nothing happens when not watching.
   void dispose();
 
+  // Whether the feed is live, and every change of it. Not live while not watching.
+  const QueueConnectionState& connectionState() const { return _connectionState; }
+  async::Stream<QueueConnectionState> watchConnection() const {
+    return _connectionChanges.stream();
+  }
+
  private:
   // `generation` names the stream the step works for; `afterRenewal` says that the stored tokens
   // were just renewed.
   async::Task<void> _connect(std::uint64_t generation, bool afterRenewal);
   void _onConnect();
   void _onMessage(const stomp::StompFrame& message);
+  void _onStompError(const stomp::StompFrame& error);
   async::Task<void> _scheduleTokenRefresh(std::uint64_t generation, bool afterRenewal);
   async::Task<void> _refreshAndReconnect();
+  // The queue service refused the token that is not yet due for renewal: renews it at once.
+  async::Task<void> _renewRefusedToken(std::uint64_t generation);
 
   stomp::StompConfig _stompConfig(const std::string& accessToken);
   void _retryRenewalLater();
   bool _isWatching(std::uint64_t generation) const { return _stream && generation == _generation; }
+  void _setConnectionState(QueueConnectionState state);
+  // The feed stopped being live (a close, a replaced client, the end of watching).
+  void _feedStopped();
 
   std::shared_ptr<AuthRepository> _authRepository;
   std::shared_ptr<SecureStorageService> _tokenStore;
@@ -81,6 +94,14 @@ class QueueDisplayRemoteDataSource
   // True while a renewal waits for the identity provider. Refresh tokens may be rotated, so a
   // second renewal with the same refresh token must never run beside it.
   bool _renewing = false;
+
+  QueueConnectionState _connectionState;
+  async::StreamController<QueueConnectionState> _connectionChanges;
+  // ERROR frames that answered CONNECT since the last CONNECTED or the last new client.
+  int _refusedConnects = 0;
+  // A renewal for a refused token was made in this renewal period; the next scheduled renewal
+  // allows another one. Bounds the renewals when the service refuses every token.
+  bool _refusalRenewalUsed = false;
 };
 
 }  // namespace pellora

@@ -12,4 +12,12 @@ async::Stream<QueueBroadcast> QueueDisplayRepositoryImpl::watchQueue() {
   return remoteDataSource_->watchQueue();
 }
 
+QueueConnectionState QueueDisplayRepositoryImpl::connectionState() const {
+  return remoteDataSource_->connectionState();
+}
+
+async::Stream<QueueConnectionState> QueueDisplayRepositoryImpl::watchConnection() {
+  return remoteDataSource_->watchConnection();
+}
+
 }  // namespace pellora

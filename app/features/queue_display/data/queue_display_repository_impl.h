@@ -7,13 +7,15 @@
 
 namespace pellora {
 
-// Hands the board the queue channel's stream as it is.
+// Hands the board the queue channel's streams as they are.
 class QueueDisplayRepositoryImpl : public QueueDisplayRepository {
  public:
   explicit QueueDisplayRepositoryImpl(
       std::shared_ptr<QueueDisplayRemoteDataSource> remoteDataSource);
 
   async::Stream<QueueBroadcast> watchQueue() override;
+  QueueConnectionState connectionState() const override;
+  async::Stream<QueueConnectionState> watchConnection() override;
 
  private:
   std::shared_ptr<QueueDisplayRemoteDataSource> remoteDataSource_;

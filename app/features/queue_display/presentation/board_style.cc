@@ -6,6 +6,14 @@ namespace {
 constexpr char kBoardCss[] = R"css(
 label.ready-heading { color: @primary; }
 separator.board-divider { background-color: @outline_variant; min-width: 1px; }
+box.connection-notice {
+  background-color: @error_container;
+  border-radius: 12px;
+  padding: 4px 14px 4px 10px;
+}
+box.connection-notice, box.connection-notice image, box.connection-notice label {
+  color: @on_error_container;
+}
 )css";
 
 GtkCssProvider* boardProvider() {

@@ -7,7 +7,9 @@
 #include "features/auth/presentation/auth_notifier.h"
 #include "features/queue_display/presentation/board_style.h"
 #include "features/queue_display/presentation/confirm_logout_dialog.h"
+#include "features/queue_display/presentation/connection_notice.h"
 #include "features/queue_display/presentation/newly_ready_overlay.h"
+#include "features/queue_display/presentation/queue_connection_notifier.h"
 #include "features/queue_display/presentation/queue_display_notifier.h"
 #include "features/queue_display/presentation/queue_number_column.h"
 #include "view/cross_fade_switcher.h"
@@ -23,6 +25,7 @@ namespace {
 
 constexpr int kEdge = 24;
 constexpr int kButtonGap = 8;
+constexpr int kNoticeGap = 16;
 
 // The overlay child of the switcher that shows number, if one is still there (fading out).
 GtkWidget* overlayShowing(GtkWidget* switcher, std::int64_t number) {
@@ -82,9 +85,15 @@ GtkWidget* QueueDisplayScreen::create(const ScreenContext& context) {
       [raw](const QueueDisplayState&, const QueueDisplayState& next) { raw->binding_->set(next); });
   raw->themeSubscription_ =
       context.theme->changes().listen([raw](const Theme& theme) { raw->_applyTheme(theme); });
+  raw->connectionSubscription_ = context.container->listen(
+      queueConnectionProvider,
+      [raw](const QueueConnectionState&, const QueueConnectionState& next) {
+        raw->_followConnection(next);
+      });
   // The first state is shown at once, before the first frame.
   raw->binding_->set(context.container->read(queueDisplayProvider));
   raw->binding_->flush();
+  raw->_followConnection(context.container->read(queueConnectionProvider));
   return raw->root_;
 }
 
@@ -103,10 +112,13 @@ QueueDisplayScreen::QueueDisplayScreen(const ScreenContext& context) : context_(
                      async::spawn(_confirmLogout(screen->self_));
                    }),
                    this);
+  connectionNotice_ = ConnectionNotice::create();
+  gtk_widget_set_margin_end(connectionNotice_, kNoticeGap - kButtonGap);
   GtkWidget* buttons = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, kButtonGap);
   gtk_widget_set_halign(buttons, GTK_ALIGN_END);
   gtk_widget_set_margin_top(buttons, 16);
   gtk_widget_set_margin_end(buttons, 16);
+  gtk_container_add(GTK_CONTAINER(buttons), connectionNotice_);
   gtk_container_add(GTK_CONTAINER(buttons), settings);
   gtk_container_add(GTK_CONTAINER(buttons), logout);
 
@@ -169,6 +181,26 @@ void QueueDisplayScreen::_letButtonsTakeFocus(bool allowed) {
       gtk_window_set_focus(GTK_WINDOW(toplevel), nullptr);
     }
     gtk_widget_set_can_focus(button, allowed);
+  }
+}
+
+void QueueDisplayScreen::_followConnection(const QueueConnectionState& state) {
+  connectionNoticeTimer_.cancel();
+  if (state.isLive()) {
+    ConnectionNotice::hide(connectionNotice_);
+    return;
+  }
+  if (ConnectionNotice::isShown(connectionNotice_)) return;
+  const auto show = [this, lastLive = state.lastLive()] {
+    ConnectionNotice::show(connectionNotice_, *context_.localizations,
+                           context_.theme->value().textTheme, lastLive);
+  };
+  const async::Duration down = async::clock().elapsed() - state.since();
+  if (down >= connectionNoticeDelay) {
+    show();
+  } else {
+    // The timer dies with the screen, so `this` is alive whenever it fires.
+    connectionNoticeTimer_ = async::Timer::after(connectionNoticeDelay - down, show);
   }
 }
 

@@ -1,6 +1,7 @@
 #include "features/queue_display/presentation/queue_display_notifier.h"
 
 #include "features/queue_display/data/queue_display_repository_provider.h"
+#include "silent_queue_display_repository.h"
 #include "virtual_clock.h"
 
 #include <gtest/gtest.h>
@@ -15,19 +16,7 @@ using pellora::testing::pumpMainContext;
 namespace {
 
 // A feed the test fills by hand; it counts the streams handed out and their cancellations.
-class ManualQueueRepository : public QueueDisplayRepository {
- public:
-  async::Stream<QueueBroadcast> watchQueue() override {
-    ++watchCalls;
-    controller = async::StreamController<QueueBroadcast>({}, [this] { ++cancellations; });
-    return controller.stream();
-  }
-  void send(QueueBroadcast::Fields fields) { controller.add(QueueBroadcast(std::move(fields))); }
-
-  async::StreamController<QueueBroadcast> controller;
-  int watchCalls = 0;
-  int cancellations = 0;
-};
+using ManualQueueRepository = pellora::testing::SilentQueueDisplayRepository;
 
 class QueueDisplayNotifierTest : public ::testing::Test {
  protected:

@@ -13,6 +13,8 @@
 #include "features/queue_display/presentation/queue_number_column.h"
 #include "l10n/app_localizations.h"
 #include "platform/view/screen_test.h"
+#include "silent_auth_repository.h"
+#include "silent_queue_display_repository.h"
 #include "view/cross_fade_switcher.h"
 
 #include <X11/extensions/XTest.h>
@@ -34,33 +36,11 @@ using view::CrossFadeSwitcher;
 using view::testing::Rendering;
 
 // A feed the test fills by hand.
-class ManualQueueRepository : public QueueDisplayRepository {
- public:
-  async::Stream<QueueBroadcast> watchQueue() override {
-    controller = async::StreamController<QueueBroadcast>();
-    return controller.stream();
-  }
-  void send(QueueBroadcast::Fields fields) { controller.add(QueueBroadcast(std::move(fields))); }
+using ManualQueueRepository = pellora::testing::SilentQueueDisplayRepository;
 
-  async::StreamController<QueueBroadcast> controller;
-};
-
-// A sign-in repository whose sign-out succeeds at once; nothing else is used here.
-class SignOutRepository : public AuthRepository {
+// Counts the sign-outs, which succeed at once.
+class SignOutRepository : public pellora::testing::SilentAuthRepository {
  public:
-  async::Task<Result<DeviceAuthorization>> requestDeviceAuthorization() override {
-    co_return Result<DeviceAuthorization>::failure(NetworkFailure::make());
-  }
-  async::Task<Result<AuthTokensPtr>> pollForToken(DeviceAuthorization,
-                                                  async::CancellationToken) override {
-    co_return Result<AuthTokensPtr>::failure(NetworkFailure::make());
-  }
-  async::Task<Result<std::optional<AuthTokensPtr>>> getStoredTokens() override {
-    co_return Result<std::optional<AuthTokensPtr>>::success(std::nullopt);
-  }
-  async::Task<Result<AuthTokensPtr>> refreshToken(std::string) override {
-    co_return Result<AuthTokensPtr>::failure(NetworkFailure::make());
-  }
   async::Task<Result<Unit>> logout() override {
     ++logouts;
     co_return Result<Unit>::success(Unit{});
@@ -207,6 +187,26 @@ class QueueDisplayScreenTest : public view::testing::ScreenTest {
   }
 
   GtkWidget* settingsButton() { return byAccessibleName(screen, "Settings"); }
+  GtkWidget* connectionNotice() {
+    return findWidget(screen, [](GtkWidget* w) {
+      return gtk_style_context_has_class(gtk_widget_get_style_context(w), "connection-notice");
+    });
+  }
+  // The notice's lines, top to bottom.
+  std::vector<std::string> noticeLines() {
+    GtkWidget* label = ofType(connectionNotice(), GTK_TYPE_LABEL);
+    g_auto(GStrv) lines = g_strsplit(gtk_label_get_text(GTK_LABEL(label)), "\n", -1);
+    return std::vector<std::string>(lines, lines + g_strv_length(lines));
+  }
+  // The feed went down at the clock's present moment.
+  void connectionLost(std::optional<async::DateTime> lastLive) {
+    repository->setConnection(QueueConnectionState::reconnecting(lastLive, clock_.elapsed()));
+    waitFrames(screen);
+  }
+  void connectionBack() {
+    repository->setConnection(QueueConnectionState::live());
+    waitFrames(screen);
+  }
   GtkWidget* logoutButton() { return byAccessibleName(screen, "Sign out"); }
   GtkWidget* dialog() { return ConfirmLogoutDialog::layerOf(layers); }
   bool signedOut() { return container->read(authProvider).is<AuthUnauthenticated>(); }
@@ -507,18 +507,87 @@ TEST_F(QueueDisplayScreenTest, TextsComeFromTheActiveLanguage) {
                "Átvehető");
 }
 
+TEST_F(QueueDisplayScreenTest, ConnectionNoticeShowsOnlyAfterFifteenSecondsDownAndUntilLive) {
+  send({.preparing = {118, 119}, .ready = {112}});
+  clock_.advance(1s);  // the tiles' entrance is over
+  waitFrames(screen);
+  const std::size_t liveTimers = clock_.pendingTimers();
+  const auto gridTop = [&] {
+    int x = 0;
+    int y = 0;
+    gtk_widget_translate_coordinates(preparingGrid, screen, 0, 0, &x, &y);
+    return y;
+  };
+  const int top = gridTop();
+  ASSERT_NE(connectionNotice(), nullptr);
+  EXPECT_FALSE(gtk_widget_get_visible(connectionNotice()));
+
+  // A routine reconnection never shows, and leaves no timer behind.
+  connectionLost(async::DateTime::local(2026, 12, 15, 14, 2));
+  clock_.advance(5s);
+  connectionBack();
+  EXPECT_FALSE(gtk_widget_get_visible(connectionNotice()));
+  EXPECT_EQ(clock_.pendingTimers(), liveTimers);
+
+  connectionLost(async::DateTime::local(2026, 12, 15, 14, 2, 59));
+  clock_.advance(14999ms);
+  waitFrames(screen);
+  EXPECT_FALSE(gtk_widget_get_visible(connectionNotice()));
+  clock_.advance(1ms);
+  waitFrames(screen);
+  ASSERT_TRUE(gtk_widget_get_visible(connectionNotice()));
+  EXPECT_EQ(noticeLines(),
+            (std::vector<std::string>{"Connection lost. Reconnecting...", "Last update: 14:02"}));
+  EXPECT_STREQ(atk_object_get_name(gtk_widget_get_accessible(connectionNotice())),
+               "Connection lost. Reconnecting... Last update: 14:02");
+  // In the error-container colour, left of the buttons; the columns stay as they were.
+  Rendering board(screen);
+  int x = 0;
+  int y = 0;
+  gtk_widget_translate_coordinates(connectionNotice(), screen, 4,
+                                   gtk_widget_get_allocated_height(connectionNotice()) / 2, &x, &y);
+  EXPECT_TRUE(near(opaque(board.pixel(x, y)), theme->value().colorScheme.errorContainer));
+  int buttonX = 0;
+  gtk_widget_translate_coordinates(settingsButton(), screen, 0, 0, &buttonX, &y);
+  EXPECT_LT(x, buttonX);
+  EXPECT_EQ(NumberGrid::count(preparingGrid), 2u);
+  EXPECT_EQ(NumberGrid::count(readyGrid), 1u);
+  EXPECT_EQ(gridTop(), top) << "the columns moved";
+
+  connectionBack();
+  EXPECT_FALSE(gtk_widget_get_visible(connectionNotice()));
+  EXPECT_EQ(clock_.pendingTimers(), liveTimers);
+
+  // A board that was never live since it opened has no last update to tell.
+  connectionLost(std::nullopt);
+  clock_.advance(15s);
+  waitFrames(screen);
+  EXPECT_EQ(noticeLines(), (std::vector<std::string>{"Connection lost. Reconnecting..."}));
+
+  // Opened while the feed is already down for long: at once.
+  open("hu");
+  repository->setConnection(QueueConnectionState::reconnecting(
+      async::DateTime::local(2026, 12, 15, 9, 5), clock_.elapsed() - 20s));
+  waitFrames(screen);
+  EXPECT_EQ(noticeLines(), (std::vector<std::string>{"Megszakadt a kapcsolat. Újracsatlakozás...",
+                                                     "Utolsó frissítés: 09:05"}));
+}
+
 // The whole board drawn at 1280 x 720 in both brightnesses. With PELLORA_SCREENSHOT_DIR set it
 // also writes board-light.png and board-dark.png there (docs/screenshots holds the committed
 // ones); with PELLORA_SCREENSHOT_EXTRAS it adds the overlay and the dialog.
 TEST_F(QueueDisplayScreenTest, WholeBoardInLightAndDark) {
   const char* directory = std::getenv("PELLORA_SCREENSHOT_DIR");
-  for (const bool dark : {false, true}) {
-    if (dark) open("en", true);
-    const std::string name = dark ? "board-dark" : "board-light";
+  const auto showBoard = [this] {
     send({.preparing = {118, 119, 121, 122, 124, 125, 127, 128, 130, 131, 133},
           .ready = {112, 114, 115, 117}});
     clock_.advance(350ms);
     waitFrames(screen);
+  };
+  for (const bool dark : {false, true}) {
+    if (dark) open("en", true);
+    const std::string name = dark ? "board-dark" : "board-light";
+    showBoard();
     Rendering board(screen);
     const ColorScheme& scheme = theme->value().colorScheme;
     int x = 0;
@@ -528,6 +597,23 @@ TEST_F(QueueDisplayScreenTest, WholeBoardInLightAndDark) {
     gtk_widget_translate_coordinates(preparingGrid, screen, 12, 40, &x, &y);
     EXPECT_EQ(opaque(board.pixel(x, y)), scheme.surfaceContainerHighest) << name;
     if (directory) writePng(screen, std::string(directory) + "/" + name + ".png");
+
+    // And with the connection notice, in both languages.
+    for (const char* language : {"en", "hu"}) {
+      if (!directory) break;
+      if (std::string(language) == "hu") {
+        open("hu", dark);
+        showBoard();
+      }
+      repository->setConnection(QueueConnectionState::reconnecting(
+          async::DateTime::local(2026, 12, 15, 14, 2), clock_.elapsed() - 20s));
+      waitFrames(screen);
+      writePng(screen, std::string(directory) + "/" + name + "-offline-" + language + ".png");
+    }
+    if (directory) {
+      open("en", dark);
+      showBoard();
+    }
 
     if (!directory || !std::getenv("PELLORA_SCREENSHOT_EXTRAS")) continue;
     send({.ready = {112, 114, 115, 117, 120}, .newlyReadyNumber = 120});
