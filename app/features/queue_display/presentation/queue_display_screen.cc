@@ -187,13 +187,16 @@ void QueueDisplayScreen::_letButtonsTakeFocus(bool allowed) {
 void QueueDisplayScreen::_followConnection(const QueueConnectionState& state) {
   connectionNoticeTimer_.cancel();
   if (state.isLive()) {
+    if (!ConnectionNotice::isShown(connectionNotice_)) return;
     ConnectionNotice::hide(connectionNotice_);
+    if (embedding::traceEnabled()) embedding::trace("connection-notice: hidden");
     return;
   }
   if (ConnectionNotice::isShown(connectionNotice_)) return;
   const auto show = [this, lastLive = state.lastLive()] {
     ConnectionNotice::show(connectionNotice_, *context_.localizations,
                            context_.theme->value().textTheme, lastLive);
+    if (embedding::traceEnabled()) embedding::trace("connection-notice: shown");
   };
   const async::Duration down = async::clock().elapsed() - state.since();
   if (down >= connectionNoticeDelay) {
