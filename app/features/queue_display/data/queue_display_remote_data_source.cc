@@ -232,12 +232,14 @@ async::Task<void> QueueDisplayRemoteDataSource::_refreshAndReconnect() {
   }
   auto self = weak.lock();
   if (!self) co_return;
-  if (!self->_stream || (!refreshToken && !unreadable)) {
+  if (!self->_stream) {
     self->_renewing = false;
     co_return;
   }
-  if (unreadable) {
-    // Like a refused renewal: the store may answer again later.
+  if (unreadable || !refreshToken) {
+    // Like a refused renewal: the store may answer again later. A locked keyring reads as no
+    // entry, and a sign-out ends the watch before it deletes the tokens, so a missing refresh
+    // token while watching is a store that cannot answer now.
     self->_renewing = false;
     self->_retryRenewalLater();
     co_return;

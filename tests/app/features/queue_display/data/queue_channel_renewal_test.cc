@@ -137,14 +137,20 @@ TEST_F(QueueRenewalTest, RefusedRenewalIsRetriedEveryThirtySecondsOnTheSameConne
   EXPECT_EQ(masked(server.rawFrames(1)).at(0), connectFrame("<new token>"));
 }
 
-TEST_F(QueueRenewalTest, WithoutARefreshTokenNoRenewalIsEverScheduled) {
+// A locked keyring reads as no entry: the renewal waits for it every 30 s, and the connection
+// stays meanwhile.
+TEST_F(QueueRenewalTest, WithoutARefreshTokenTheRenewalIsTriedAgainEveryThirtySeconds) {
   seedSession(-1min);
   forget("auth_refresh_token");
   ASSERT_TRUE(watchAndSubscribe());
-  advance(30min);
+  advance(0s);
+  advance(30s);
+  advance(30s);
   EXPECT_EQ(renewals(), 0u);
-  EXPECT_EQ(clock.pendingTimers(), 0u);
   EXPECT_TRUE(server.isOpen(0));
+  seedSession(-1min);
+  EXPECT_TRUE(renewsAfter(30s));
+  EXPECT_TRUE(auth->refreshTokens.back() == kRefreshToken);
 }
 
 TEST_F(QueueRenewalTest, LeavingStopsTheRenewalInEveryPhase) {
