@@ -1,7 +1,9 @@
 #include "app.h"
 #include "async/gobject_ptr.h"
 #include "async/task.h"
+#include "core/settings/announcement_notifier.h"
 #include "core/settings/locale_notifier.h"
+#include "core/settings/number_size_notifier.h"
 #include "core/settings/palette_notifier.h"
 #include "core/settings/theme_mode_notifier.h"
 #include "embedding/pellora_embedding_abi.h"
@@ -57,6 +59,10 @@ async::Task<void> main(std::vector<std::string> arguments, RootHost host) {
   co_await locale->initialize();
   const auto palette = container->notifier(paletteProvider);
   co_await palette->initialize();
+  const auto numberSize = container->notifier(numberSizeProvider);
+  co_await numberSize->initialize();
+  const auto announcement = container->notifier(announcementProvider);
+  co_await announcement->initialize();
 
   GtkWidget* root = co_await App::build(container);
   host.present(root);

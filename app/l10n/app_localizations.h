@@ -64,6 +64,14 @@ class AppLocalizations {
   virtual std::string themeSystem() const = 0;
   virtual std::string themeLight() const = 0;
   virtual std::string themeDark() const = 0;
+  virtual std::string announcement() const = 0;
+  virtual std::string announcementSilent() const = 0;
+  virtual std::string announcementChime() const = 0;
+  virtual std::string announcementVoice() const = 0;
+  virtual std::string numberSize() const = 0;
+  virtual std::string numberSizeNormal() const = 0;
+  virtual std::string numberSizeLarge() const = 0;
+  virtual std::string numberSizeExtraLarge() const = 0;
   // The board's notice while the feed is down.
   virtual std::string connectionLost() const = 0;
   // `time` is the local time of the last live moment, "14:02".

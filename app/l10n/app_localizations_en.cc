@@ -95,6 +95,30 @@ std::string AppLocalizationsEn::themeSystem() const {
 std::string AppLocalizationsEn::themeLight() const {
   return "Light";
 }
+std::string AppLocalizationsEn::announcement() const {
+  return "Announcement";
+}
+std::string AppLocalizationsEn::announcementSilent() const {
+  return "Silent";
+}
+std::string AppLocalizationsEn::announcementChime() const {
+  return "Chime";
+}
+std::string AppLocalizationsEn::announcementVoice() const {
+  return "Voice";
+}
+std::string AppLocalizationsEn::numberSize() const {
+  return "Number size";
+}
+std::string AppLocalizationsEn::numberSizeNormal() const {
+  return "Normal";
+}
+std::string AppLocalizationsEn::numberSizeLarge() const {
+  return "Large";
+}
+std::string AppLocalizationsEn::numberSizeExtraLarge() const {
+  return "Extra large";
+}
 std::string AppLocalizationsEn::connectionLost() const {
   return "Connection lost. Reconnecting...";
 }

@@ -95,6 +95,30 @@ std::string AppLocalizationsHu::themeSystem() const {
 std::string AppLocalizationsHu::themeLight() const {
   return "Világos";
 }
+std::string AppLocalizationsHu::announcement() const {
+  return "Bejelentés";
+}
+std::string AppLocalizationsHu::announcementSilent() const {
+  return "Néma";
+}
+std::string AppLocalizationsHu::announcementChime() const {
+  return "Hangjelzés";
+}
+std::string AppLocalizationsHu::announcementVoice() const {
+  return "Bemondás";
+}
+std::string AppLocalizationsHu::numberSize() const {
+  return "Számok mérete";
+}
+std::string AppLocalizationsHu::numberSizeNormal() const {
+  return "Normál";
+}
+std::string AppLocalizationsHu::numberSizeLarge() const {
+  return "Nagy";
+}
+std::string AppLocalizationsHu::numberSizeExtraLarge() const {
+  return "Extra nagy";
+}
 std::string AppLocalizationsHu::connectionLost() const {
   return "Megszakadt a kapcsolat. Újracsatlakozás...";
 }

@@ -39,6 +39,14 @@ class AppLocalizationsHu final : public AppLocalizations {
   std::string themeSystem() const override;
   std::string themeLight() const override;
   std::string themeDark() const override;
+  std::string announcement() const override;
+  std::string announcementSilent() const override;
+  std::string announcementChime() const override;
+  std::string announcementVoice() const override;
+  std::string numberSize() const override;
+  std::string numberSizeNormal() const override;
+  std::string numberSizeLarge() const override;
+  std::string numberSizeExtraLarge() const override;
   std::string connectionLost() const override;
   std::string lastUpdate(std::string time) const override;
 };

@@ -61,4 +61,12 @@ async::Task<std::optional<std::string>> AppSettingsStorage::readLocaleCode() con
   return readText(store_, std::string(localeCodeKey));
 }
 
+async::Task<std::optional<std::string>> AppSettingsStorage::readEntry(std::string key) const {
+  return readText(store_, std::move(key));
+}
+
+async::Task<void> AppSettingsStorage::writeEntry(std::string key, std::string value) const {
+  return writeText(store_, std::move(key), std::move(value));
+}
+
 }  // namespace pellora

@@ -14,7 +14,7 @@
 
 namespace pellora {
 
-// The three user preferences as text entries of the preference store. Stored names match
+// The user preferences as text entries of the preference store. Stored names match
 // exactly: any other text (another case, extra blanks) reads as missing. Holds nothing but the
 // store, which outlives every operation.
 class AppSettingsStorage {
@@ -32,6 +32,10 @@ class AppSettingsStorage {
   async::Task<void> writePalette(AppPalette palette) const;
   // The stored language code, unchanged.
   async::Task<std::optional<std::string>> readLocaleCode() const;
+
+  // Any other text entry, by its key (without the key prefix): none when missing or not a text.
+  async::Task<std::optional<std::string>> readEntry(std::string key) const;
+  async::Task<void> writeEntry(std::string key, std::string value) const;
 
  private:
   std::shared_ptr<preferences::PreferenceStore> store_;

@@ -56,6 +56,14 @@ const MessageKey kMessageKeys[] = {
     {"themeSystem", &AppLocalizations::themeSystem},
     {"themeLight", &AppLocalizations::themeLight},
     {"themeDark", &AppLocalizations::themeDark},
+    {"announcement", &AppLocalizations::announcement},
+    {"announcementSilent", &AppLocalizations::announcementSilent},
+    {"announcementChime", &AppLocalizations::announcementChime},
+    {"announcementVoice", &AppLocalizations::announcementVoice},
+    {"numberSize", &AppLocalizations::numberSize},
+    {"numberSizeNormal", &AppLocalizations::numberSizeNormal},
+    {"numberSizeLarge", &AppLocalizations::numberSizeLarge},
+    {"numberSizeExtraLarge", &AppLocalizations::numberSizeExtraLarge},
     {"connectionLost", &AppLocalizations::connectionLost},
 };
 
