@@ -1,6 +1,8 @@
 #include "app/core/settings/board_preferences_sandbox.h"
+#include "core/settings/announcement_notifier.h"
 #include "core/settings/app_settings_storage.h"
 #include "core/settings/locale_notifier.h"
+#include "core/settings/number_size_notifier.h"
 #include "core/settings/palette_notifier.h"
 #include "core/settings/theme_mode_notifier.h"
 #include "preferences/preference_environment.h"
@@ -242,3 +244,42 @@ TEST(PreferenceNames, AreTheStoredFormsAndMatchExactly) {
 }
 
 }  // namespace
+
+// The announcement and the number size: every stored name; a text that names nothing (another
+// case) or a member of another type gives the default and one line each.
+TEST_F(PreferenceControllersTest, AnnouncementAndNumberSizeReadTheirNamesAndSaveTheChoice) {
+  const struct {
+    const char* stored;
+    Announcement announcement;
+    NumberSize size;
+    std::size_t lines;
+  } cases[] = {
+      {R"({})", Announcement::chime, NumberSize::normal, 0},
+      {R"({"pellora.settings_announcement":"silent","pellora.settings_number_size":"large"})",
+       Announcement::silent, NumberSize::large, 0},
+      {R"({"pellora.settings_announcement":"voice","pellora.settings_number_size":"extra_large"})",
+       Announcement::voice, NumberSize::extraLarge, 0},
+      {R"({"pellora.settings_announcement":"Voice","pellora.settings_number_size":"huge"})",
+       Announcement::chime, NumberSize::normal, 2},
+      // The store itself reports members that are no text, in one line.
+      {R"({"pellora.settings_announcement":3,"pellora.settings_number_size":null})",
+       Announcement::chime, NumberSize::normal, 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.stored);
+    writePreferences(c.stored);
+    restart();
+    sandbox.printed.clear();
+    runTask(container->notifier(announcementProvider)->initialize());
+    runTask(container->notifier(numberSizeProvider)->initialize());
+    EXPECT_EQ(container->read(announcementProvider), c.announcement);
+    EXPECT_EQ(container->read(numberSizeProvider), c.size);
+    EXPECT_EQ(sandbox.printed.size(), c.lines) << ::testing::PrintToString(sandbox.printed);
+  }
+
+  runTask(container->notifier(announcementProvider)->set(Announcement::voice));
+  runTask(container->notifier(numberSizeProvider)->set(NumberSize::extraLarge));
+  const std::string saved = readFile(file()).value_or("");
+  EXPECT_THAT(saved, HasSubstr(R"("pellora.settings_announcement":"voice")"));
+  EXPECT_THAT(saved, HasSubstr(R"("pellora.settings_number_size":"extra_large")"));
+}
