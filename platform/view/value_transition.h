@@ -5,6 +5,7 @@
 
 #include <gtk/gtk.h>
 
+#include <functional>
 #include <utility>
 
 namespace pellora::view {
@@ -30,9 +31,17 @@ class ValueTransition {
         curve_(curve),
         progress_(widget, duration, 1.0) {
     progress_.setOnChanged([this] {
-      if (GtkWidget* w = widget_.get()) gtk_widget_queue_draw(w);
+      if (onFrame_) {
+        onFrame_();
+      } else if (GtkWidget* w = widget_.get()) {
+        gtk_widget_queue_draw(w);
+      }
     });
   }
+
+  // What each frame of a blend does instead of redrawing the widget (a value that changes sizes
+  // queues a new layout).
+  void setOnFrame(std::function<void()> onFrame) { onFrame_ = std::move(onFrame); }
 
   void setTarget(T target) {
     if (target == to_) return;
@@ -40,7 +49,11 @@ class ValueTransition {
     if (!widget || !gtk_widget_get_mapped(widget)) {
       from_ = to_ = std::move(target);
       progress_.setValue(1.0);
-      if (widget) gtk_widget_queue_draw(widget);
+      if (onFrame_) {
+        onFrame_();
+      } else if (widget) {
+        gtk_widget_queue_draw(widget);
+      }
       return;
     }
     from_ = value();
@@ -63,7 +76,13 @@ class ValueTransition {
   Lerp lerp_;
   async::Duration duration_;
   Curve curve_;
+  std::function<void()> onFrame_;
   AnimationController progress_;
 };
+
+// A number that blends linearly.
+inline double lerpDouble(const double& from, const double& to, double t) {
+  return from + (to - from) * t;
+}
 
 }  // namespace pellora::view

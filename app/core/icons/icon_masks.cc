@@ -111,6 +111,12 @@ std::string_view fileNameOf(Icon icon) {
       return "dark_mode.svg";
     case Icon::cloudOff:
       return "cloud_off.svg";
+    case Icon::volumeOff:
+      return "volume_off.svg";
+    case Icon::notifications:
+      return "notifications.svg";
+    case Icon::recordVoiceOver:
+      return "record_voice_over.svg";
   }
   return "settings.svg";
 }

@@ -19,11 +19,15 @@ enum class Icon {
   lightMode,
   darkMode,
   cloudOff,
+  volumeOff,
+  notifications,
+  recordVoiceOver,
 };
 
 inline constexpr std::array allIcons = {
-    Icon::settings,       Icon::logout,    Icon::arrowBack, Icon::check,    Icon::errorOutline,
-    Icon::brightnessAuto, Icon::lightMode, Icon::darkMode,  Icon::cloudOff,
+    Icon::settings,     Icon::logout,         Icon::arrowBack,     Icon::check,
+    Icon::errorOutline, Icon::brightnessAuto, Icon::lightMode,     Icon::darkMode,
+    Icon::cloudOff,     Icon::volumeOff,      Icon::notifications, Icon::recordVoiceOver,
 };
 
 // The icon's file name in the resource bundle ("arrow_back.svg").

@@ -38,6 +38,12 @@ struct TextImage {
 struct OverlayState {
   std::int64_t number = 0;
   std::string readyText;
+  // The number size scale: multiplies both texts and the gap between them.
+  double scale = 1.0;
+  // The number's size as drawn: its size at the scale, or less when that is too wide for the
+  // overlay, which was `fittedTo` wide when the number was drawn.
+  double numberSize = kNumberSize;
+  int fittedTo = 0;
   std::unique_ptr<view::ColorTransition> primary;
   std::unique_ptr<view::ColorTransition> tertiary;
   std::unique_ptr<view::AnimationController> pop;
@@ -155,19 +161,34 @@ struct TextPlacement {
   double numberTop;  // of the number's 180-high line box
 };
 
+// Room kept free on each side of a number that has to be drawn smaller to fit.
+constexpr double kNumberInset = 24;
+
 TextPlacement placeTexts(const OverlayState& state, int height) {
-  const double total = state.ready.height + kGap + kNumberSize;
+  const double gap = kGap * state.scale;
+  const double total = state.ready.height + gap + state.numberSize;
   const double top = (height - total) / 2.0;
-  return {top, top + state.ready.height + kGap};
+  return {top, top + state.ready.height + gap};
 }
 
-void ensureTexts(OverlayState& state, GtkWidget* widget) {
+void ensureTexts(OverlayState& state, GtkWidget* widget, int width) {
   if (!state.ready.surface) {
-    state.ready = renderText(widget, state.readyText, kReadySize, kReadyWeight);
+    state.ready = renderText(widget, state.readyText, kReadySize * state.scale, kReadyWeight);
   }
-  if (!state.numberText.surface) {
-    state.numberText = renderText(widget, std::to_string(state.number), kNumberSize, kNumberWeight);
+  if (state.numberText.surface && state.fittedTo == width) return;
+  state.numberText.reset();
+  const std::string text = std::to_string(state.number);
+  state.numberSize = kNumberSize * state.scale;
+  state.numberText = renderText(widget, text, state.numberSize, kNumberWeight);
+  // A number wider than the screen is drawn again smaller, centred, until it fits: drawn at its
+  // size rather than scaled down, so it stays sharp.
+  const double room = width - 2 * kNumberInset;
+  if (state.numberText.width > room && room > 0) {
+    state.numberSize *= room / state.numberText.width;
+    state.numberText.reset();
+    state.numberText = renderText(widget, text, state.numberSize, kNumberWeight);
   }
+  state.fittedTo = width;
 }
 
 double popScale(const OverlayState& state) {
@@ -181,12 +202,12 @@ GdkRectangle numberArea(GtkWidget* widget) {
   const int height = gtk_widget_get_allocated_height(widget);
   const double numberWidth = state.numberText.surface ? state.numberText.width : width;
   const double top = state.ready.surface ? placeTexts(state, height).numberTop : 0;
-  const double margin = 0.1 * std::max(numberWidth, kNumberSize) + 2;
+  const double margin = 0.1 * std::max(numberWidth, state.numberSize) + 2;
   GdkRectangle area;
   area.x = static_cast<int>(std::floor((width - numberWidth) / 2 - margin));
   area.y = static_cast<int>(std::floor(top - margin));
   area.width = static_cast<int>(std::ceil(numberWidth + 2 * margin));
-  area.height = static_cast<int>(std::ceil(kNumberSize + 2 * margin));
+  area.height = static_cast<int>(std::ceil(state.numberSize + 2 * margin));
   return area;
 }
 
@@ -198,7 +219,7 @@ gboolean draw(GtkWidget* widget, cairo_t* cr) {
   // The fade's opacity goes on each layer: the switcher draws the overlay without a group.
   const double opacity = view::CrossFadeSwitcher::opacityWhileDrawing(widget);
   paintGradient(state, widget, cr, width, height, opacity);
-  ensureTexts(state, widget);
+  ensureTexts(state, widget, width);
   const TextPlacement place = placeTexts(state, height);
 
   cairo_set_source_surface(cr, state.ready.surface, std::round((width - state.ready.width) / 2.0),
@@ -208,10 +229,10 @@ gboolean draw(GtkWidget* widget, cairo_t* cr) {
   const double scale = popScale(state);
   if (scale > 0.01) {
     // Line height 1.0: the 180-high box keeps the font's ascent-to-descent proportion.
-    const double baseline = place.numberTop + kNumberSize * state.numberText.baseline /
+    const double baseline = place.numberTop + state.numberSize * state.numberText.baseline /
                                                   static_cast<double>(state.numberText.height);
     const double cx = width / 2.0;
-    const double cy = place.numberTop + kNumberSize / 2;
+    const double cy = place.numberTop + state.numberSize / 2;
     cairo_save(cr);
     cairo_translate(cr, cx, cy);
     cairo_scale(cr, scale, scale);
@@ -274,13 +295,15 @@ GType NewlyReadyOverlay::type() {
 }
 
 GtkWidget* NewlyReadyOverlay::create(std::int64_t number, const std::string& readyText,
-                                     const Theme& theme) {
+                                     const Theme& theme, double scale) {
   GtkWidget* widget = GTK_WIDGET(g_object_new(type(), nullptr));
   // Its gradient covers it all, so the fade can go on its layers instead of a window-sized group.
   view::CrossFadeSwitcher::paintOwnOpacity(widget);
   OverlayState& state = stateOf(widget);
   state.number = number;
   state.readyText = readyText;
+  state.scale = scale;
+  state.numberSize = kNumberSize * scale;
   state.primary = std::make_unique<view::ColorTransition>(widget, theme.colorScheme.primary);
   state.tertiary = std::make_unique<view::ColorTransition>(widget, theme.colorScheme.tertiary);
   state.pop = std::make_unique<view::AnimationController>(widget, popDuration);

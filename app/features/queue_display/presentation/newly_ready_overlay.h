@@ -18,14 +18,16 @@ namespace pellora {
 // height 1.0) in the middle. The number pops in from nothing, along ease-out-back over 550 ms
 // from the moment the overlay is made. It takes every pointer event over its whole area, so the
 // board beneath cannot be used while it is shown. The gradient and the texts are drawn once into
-// surfaces and then only painted and scaled.
+// surfaces and then only painted and scaled. The number size scale multiplies both texts and the
+// gap; a number too wide for the overlay is drawn smaller, centred, until it fits.
 class NewlyReadyOverlay {
  public:
   static constexpr std::chrono::milliseconds popDuration{550};
 
   static GType type();
   // A new floating widget; readyText is "Ready!" in the active language.
-  static GtkWidget* create(std::int64_t number, const std::string& readyText, const Theme& theme);
+  static GtkWidget* create(std::int64_t number, const std::string& readyText, const Theme& theme,
+                           double scale = 1.0);
 
   static std::int64_t numberOf(GtkWidget* overlay);
   // The gradient follows a theme change like the CSS transitions do.

@@ -54,7 +54,7 @@ _NumberChipState& _NumberChip::state(GtkWidget* vsync, std::function<void()> onF
   return *state_;
 }
 
-void _NumberChip::paint(cairo_t* cr, double side, const NumberChipColors& colors,
+void _NumberChip::paint(cairo_t* cr, double side, double sizeScale, const NumberChipColors& colors,
                         PangoLayout* layout) const {
   const double scale = state_ ? state_->scale() : 0.0;
   const double opacity = state_ ? std::clamp(state_->opacity(), 0.0, 1.0) : 0.0;
@@ -77,12 +77,13 @@ void _NumberChip::paint(cairo_t* cr, double side, const NumberChipColors& colors
     cairo_push_group(cr);
   }
 
-  roundedSquare(cr, 0, 0, side, cornerRadius);
+  const double corner = cornerRadius * sizeScale;
+  roundedSquare(cr, 0, 0, side, corner);
   setSource(cr, colors.fill);
   cairo_fill(cr);
   if (alphaOf(colors.border) != 0) {
     // One pixel inside the edge, as a CSS border is drawn.
-    roundedSquare(cr, 0.5, 0.5, side - 1.0, cornerRadius - 0.5);
+    roundedSquare(cr, 0.5, 0.5, side - 1.0, corner - 0.5);
     cairo_set_line_width(cr, 1.0);
     setSource(cr, colors.border);
     cairo_stroke(cr);
@@ -92,10 +93,22 @@ void _NumberChip::paint(cairo_t* cr, double side, const NumberChipColors& colors
   pango_layout_set_text(layout, text.c_str(), -1);
   PangoRectangle logical;
   pango_layout_get_pixel_extents(layout, nullptr, &logical);
+  // A number too wide for the tile (seven digits and more) shrinks about the centre until it
+  // fits; the others keep the fixed size.
+  const double room = side - 2 * numberInset * sizeScale;
+  const bool shrunk = logical.width > room && room > 0;
+  if (shrunk) {
+    const double fit = room / logical.width;
+    cairo_save(cr);
+    cairo_translate(cr, side / 2, side / 2);
+    cairo_scale(cr, fit, fit);
+    cairo_translate(cr, -side / 2, -side / 2);
+  }
   // Centred by the line box, as text is laid out in a box; digits sit a little high otherwise.
   cairo_move_to(cr, (side - logical.width) / 2.0 - logical.x, (side - logical.height) / 2.0);
   setSource(cr, colors.number);
   pango_cairo_show_layout(cr, layout);
+  if (shrunk) cairo_restore(cr);
 
   if (faded) {
     cairo_pop_group_to_source(cr);
@@ -104,10 +117,10 @@ void _NumberChip::paint(cairo_t* cr, double side, const NumberChipColors& colors
   cairo_restore(cr);
 }
 
-PangoFontDescription* _NumberChip::numberFont() {
+PangoFontDescription* _NumberChip::numberFont(double scale) {
   PangoFontDescription* font = pango_font_description_from_string("Roboto");
   pango_font_description_set_weight(font, static_cast<PangoWeight>(numberWeight));
-  pango_font_description_set_absolute_size(font, numberSize * PANGO_SCALE);
+  pango_font_description_set_absolute_size(font, numberSize * scale * PANGO_SCALE);
   return font;
 }
 

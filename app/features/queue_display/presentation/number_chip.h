@@ -64,12 +64,16 @@ class _NumberChip {
   const _NumberChipState* existingState() const { return state_.get(); }
 
   // Paints the tile into the square (0, 0, side, side) of cr with its entrance applied; layout
-  // is a layout in the number's font (numberFont). Nothing is painted while the tile is too
-  // small or too faint to see.
-  void paint(cairo_t* cr, double side, const NumberChipColors& colors, PangoLayout* layout) const;
+  // is a layout in the number's font at the number size scale (numberFont(scale)). A number too
+  // wide for the tile is drawn smaller, centred, until it fits. Nothing is painted while the
+  // tile is too small or too faint to see.
+  void paint(cairo_t* cr, double side, double sizeScale, const NumberChipColors& colors,
+             PangoLayout* layout) const;
 
-  // The number's font: Roboto, 40 pixels, weight 800.
-  static PangoFontDescription* numberFont();
+  // The number's font: Roboto, 40 pixels times the number size scale, weight 800.
+  static PangoFontDescription* numberFont(double scale = 1.0);
+  // Room kept free on each side of a number that has to be drawn smaller to fit.
+  static constexpr double numberInset = 4.0;
 
  private:
   std::int64_t number_;

@@ -13,6 +13,7 @@ namespace {
 struct GridState {
   bool isReady = false;
   std::vector<_NumberChip> tiles;
+  std::unique_ptr<view::ValueTransition<double>> scale;
   std::unique_ptr<view::ColorTransition> fill;
   std::unique_ptr<view::ColorTransition> border;
   std::unique_ptr<view::ColorTransition> number;
@@ -37,18 +38,23 @@ int rowsFor(std::size_t count, int columns) {
   return static_cast<int>((count + columns - 1) / columns);
 }
 
-double heightFor(std::size_t count, int width) {
-  const int rows = rowsFor(count, NumberGrid::columnsFor(width));
+double scaleOf(GtkWidget* widget) {
+  return stateOf(widget).scale->value();
+}
+
+double heightFor(std::size_t count, int width, double scale) {
+  const int rows = rowsFor(count, NumberGrid::columnsFor(width, scale));
   if (rows == 0) return 0;
-  return rows * NumberGrid::tileSideFor(width) + (rows - 1) * NumberGrid::spacing;
+  return rows * NumberGrid::tileSideFor(width, scale) + (rows - 1) * NumberGrid::spacing * scale;
 }
 
 // Redraws one tile's square, with room for its overshoot.
 void queueTileDraw(GtkWidget* widget, std::size_t index) {
   const int width = gtk_widget_get_allocated_width(widget);
-  const int columns = NumberGrid::columnsFor(width);
-  const double side = NumberGrid::tileSideFor(width);
-  const double pitch = side + NumberGrid::spacing;
+  const double scale = scaleOf(widget);
+  const int columns = NumberGrid::columnsFor(width, scale);
+  const double side = NumberGrid::tileSideFor(width, scale);
+  const double pitch = side + NumberGrid::spacing * scale;
   const double x = static_cast<double>(index % columns) * pitch;
   const double y = static_cast<double>(index / columns) * pitch;
   const double margin = side * 0.1 + 2;
@@ -68,7 +74,8 @@ void preferredWidth(GtkWidget*, int* minimum, int* natural) {
 }
 
 void preferredHeightForWidth(GtkWidget* widget, int width, int* minimum, int* natural) {
-  *minimum = *natural = static_cast<int>(std::ceil(heightFor(stateOf(widget).tiles.size(), width)));
+  *minimum = *natural =
+      static_cast<int>(std::ceil(heightFor(stateOf(widget).tiles.size(), width, scaleOf(widget))));
 }
 
 void preferredHeight(GtkWidget* widget, int* minimum, int* natural) {
@@ -79,9 +86,10 @@ gboolean draw(GtkWidget* widget, cairo_t* cr) {
   GridState& state = stateOf(widget);
   if (state.tiles.empty()) return FALSE;
   const int width = gtk_widget_get_allocated_width(widget);
-  const int columns = NumberGrid::columnsFor(width);
-  const double side = NumberGrid::tileSideFor(width);
-  const double pitch = side + NumberGrid::spacing;
+  const double scale = state.scale->value();
+  const int columns = NumberGrid::columnsFor(width, scale);
+  const double side = NumberGrid::tileSideFor(width, scale);
+  const double pitch = side + NumberGrid::spacing * scale;
   const int rows = rowsFor(state.tiles.size(), columns);
 
   // Only the rows in the area being drawn (the visible part, or one tile's square); a row
@@ -93,7 +101,7 @@ gboolean draw(GtkWidget* widget, cairo_t* cr) {
 
   const NumberChipColors colors{state.fill->value(), state.border->value(), state.number->value()};
   PangoLayout* layout = gtk_widget_create_pango_layout(widget, nullptr);
-  PangoFontDescription* font = _NumberChip::numberFont();
+  PangoFontDescription* font = _NumberChip::numberFont(scale);
   pango_layout_set_font_description(layout, font);
   pango_font_description_free(font);
 
@@ -109,7 +117,7 @@ gboolean draw(GtkWidget* widget, cairo_t* cr) {
       tile.state(widget, [widget, index] { queueTileDraw(widget, index); });
       cairo_save(cr);
       cairo_translate(cr, x, y);
-      tile.paint(cr, side, colors, layout);
+      tile.paint(cr, side, scale, colors, layout);
       cairo_restore(cr);
     }
   }
@@ -152,6 +160,9 @@ GtkWidget* NumberGrid::create(bool isReady, const Theme& theme) {
   state.fill = std::make_unique<view::ColorTransition>(grid, colors.fill);
   state.border = std::make_unique<view::ColorTransition>(grid, colors.border);
   state.number = std::make_unique<view::ColorTransition>(grid, colors.number);
+  state.scale = std::make_unique<view::ValueTransition<double>>(grid, 1.0, view::lerpDouble,
+                                                                view::themeChangeDuration);
+  state.scale->setOnFrame([grid] { gtk_widget_queue_resize(grid); });
   return grid;
 }
 
@@ -184,13 +195,21 @@ void NumberGrid::setTheme(GtkWidget* grid, const Theme& theme) {
   state.number->setTarget(colors.number);
 }
 
-int NumberGrid::columnsFor(int width) {
-  return std::max(1, static_cast<int>(std::ceil(width / (tileExtent + spacing))));
+void NumberGrid::setScale(GtkWidget* grid, double scale) {
+  stateOf(grid).scale->setTarget(scale);
 }
 
-double NumberGrid::tileSideFor(int width) {
-  const int columns = columnsFor(width);
-  return std::max(0.0, (width - spacing * (columns - 1)) / columns);
+double NumberGrid::shownScale(GtkWidget* grid) {
+  return scaleOf(grid);
+}
+
+int NumberGrid::columnsFor(int width, double scale) {
+  return std::max(1, static_cast<int>(std::ceil(width / ((tileExtent + spacing) * scale))));
+}
+
+double NumberGrid::tileSideFor(int width, double scale) {
+  const int columns = columnsFor(width, scale);
+  return std::max(0.0, (width - spacing * scale * (columns - 1)) / columns);
 }
 
 std::size_t NumberGrid::count(GtkWidget* grid) {

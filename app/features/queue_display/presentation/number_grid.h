@@ -13,10 +13,11 @@ namespace pellora {
 
 // NumberGrid: the tiles of one column as a single custom-drawn widget, for a GtkScrolledWindow
 // (tiles are not widgets). For an available width W it has n = max(1, ceil(W / (140 + 16)))
-// square tiles per row, 16 apart in both directions; its height follows from its width. It paints
-// only the rows inside the area being drawn, and a tile's entrance is made the first time the tile
-// is drawn. Tiles are kept by position: when the list changes, a position that shows the same
-// number keeps its tile (no new entrance); any other position gets a new one.
+// square tiles per row, 16 apart in both directions; its height follows from its width. A number
+// size scale s multiplies the tile, the spacing and the number (n = max(1, ceil(W / (s * 156)))).
+// It paints only the rows inside the area being drawn, and a tile's entrance is made the first time
+// the tile is drawn. Tiles are kept by position: when the list changes, a position that shows the
+// same number keeps its tile (no new entrance); any other position gets a new one.
 class NumberGrid {
  public:
   static constexpr double spacing = 16.0;
@@ -29,8 +30,13 @@ class NumberGrid {
   // The tiles' colours follow a theme change like the CSS transitions do.
   static void setTheme(GtkWidget* grid, const Theme& theme);
 
-  static int columnsFor(int width);
-  static double tileSideFor(int width);
+  // Blends to the new scale like a theme change; the tiles stay (no entrance replayed).
+  static void setScale(GtkWidget* grid, double scale);
+  // The scale drawn now (mid-blend during a change).
+  static double shownScale(GtkWidget* grid);
+
+  static int columnsFor(int width, double scale = 1.0);
+  static double tileSideFor(int width, double scale = 1.0);
 
   static std::size_t count(GtkWidget* grid);
   // The tile at a position, or null beyond the list.

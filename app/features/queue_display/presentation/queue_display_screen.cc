@@ -2,6 +2,7 @@
 
 #include "core/icons/icon_button.h"
 #include "core/router/app_routes.h"
+#include "core/settings/number_size_notifier.h"
 #include "core/theme/app_background.h"
 #include "embedding/trace.h"
 #include "features/auth/presentation/auth_notifier.h"
@@ -85,6 +86,9 @@ GtkWidget* QueueDisplayScreen::create(const ScreenContext& context) {
       [raw](const QueueDisplayState&, const QueueDisplayState& next) { raw->binding_->set(next); });
   raw->themeSubscription_ =
       context.theme->changes().listen([raw](const Theme& theme) { raw->_applyTheme(theme); });
+  raw->numberSizeSubscription_ = context.container->listen(
+      numberSizeProvider, [raw](NumberSize, NumberSize next) { raw->_applyNumberSize(next); });
+  raw->_applyNumberSize(context.container->read(numberSizeProvider));
   raw->connectionSubscription_ = context.container->listen(
       queueConnectionProvider,
       [raw](const QueueConnectionState&, const QueueConnectionState& next) {
@@ -184,6 +188,14 @@ void QueueDisplayScreen::_letButtonsTakeFocus(bool allowed) {
   }
 }
 
+void QueueDisplayScreen::_applyNumberSize(NumberSize size) {
+  numberSize_ = size;
+  // The columns blend to the new size; an overlay being shown keeps its size, the next one
+  // takes the new one.
+  QueueNumberColumn::setScale(preparing_, numberSizeScale(size));
+  QueueNumberColumn::setScale(ready_, numberSizeScale(size));
+}
+
 void QueueDisplayScreen::_followConnection(const QueueConnectionState& state) {
   connectionNoticeTimer_.cancel();
   if (state.isLive()) {
@@ -218,7 +230,7 @@ void QueueDisplayScreen::_showOverlay(std::optional<std::int64_t> number) {
     next = overlayShowing(overlaySwitcher_, *number);
     if (!next) {
       next = NewlyReadyOverlay::create(*number, context_.localizations->readyOverlay(),
-                                       context_.theme->value());
+                                       context_.theme->value(), numberSizeScale(numberSize_));
     }
   }
   // Fades and grows in from nothing; the outgoing one fades and shrinks to nothing.

@@ -4,6 +4,7 @@
 #include "async/stream.h"
 #include "async/task.h"
 #include "core/screen_context.h"
+#include "core/settings/number_size.h"
 #include "features/queue_display/domain/queue_connection_state.h"
 #include "features/queue_display/domain/queue_display_state.h"
 #include "providers/provider_subscription.h"
@@ -43,6 +44,7 @@ class QueueDisplayScreen {
   void _showOverlay(std::optional<std::int64_t> number);
   void _letButtonsTakeFocus(bool allowed);
   void _followConnection(const QueueConnectionState& state);
+  void _applyNumberSize(NumberSize size);
   void _applyTheme(const Theme& theme);
   // Shows the confirmation and signs out on "Sign out". Holds the screen only weakly: the screen
   // may go while the dialog is open.
@@ -63,6 +65,8 @@ class QueueDisplayScreen {
   std::unique_ptr<view::StateBinding<QueueDisplayState>> binding_;
   providers::ProviderSubscription boardSubscription_;
   providers::ProviderSubscription connectionSubscription_;
+  providers::ProviderSubscription numberSizeSubscription_;
+  NumberSize numberSize_ = NumberSize::normal;
   async::StreamSubscription themeSubscription_;
 };
 

@@ -3,6 +3,8 @@
 #include "core/theme/text_role.h"
 #include "features/queue_display/presentation/board_style.h"
 #include "features/queue_display/presentation/number_grid.h"
+#include "view/color_transition.h"
+#include "view/value_transition.h"
 
 namespace pellora {
 namespace {
@@ -10,10 +12,20 @@ namespace {
 constexpr char kHeadingKey[] = "pellora-column-heading";
 constexpr char kScrollerKey[] = "pellora-column-scroller";
 constexpr char kGridKey[] = "pellora-column-grid";
+constexpr char kHeadingScaleKey[] = "pellora-column-heading-scale";
 constexpr int kHeadingGap = 16;
 
 GtkWidget* part(GtkWidget* column, const char* key) {
   return GTK_WIDGET(g_object_get_data(G_OBJECT(column), key));
+}
+
+// The heading's size times `scale`, on top of its role's size from the CSS.
+void scaleHeading(GtkLabel* heading, double scale) {
+  PangoAttrList* attributes = gtk_label_get_attributes(heading);
+  attributes = attributes ? pango_attr_list_copy(attributes) : pango_attr_list_new();
+  pango_attr_list_change(attributes, pango_attr_scale_new(scale));
+  gtk_label_set_attributes(heading, attributes);
+  pango_attr_list_unref(attributes);
 }
 
 }  // namespace
@@ -62,6 +74,22 @@ void QueueNumberColumn::setNumbers(GtkWidget* column, const std::vector<std::int
 
 void QueueNumberColumn::setTheme(GtkWidget* column, const Theme& theme) {
   NumberGrid::setTheme(gridOf(column), theme);
+}
+
+void QueueNumberColumn::setScale(GtkWidget* column, double scale) {
+  NumberGrid::setScale(gridOf(column), scale);
+  using Transition = view::ValueTransition<double>;
+  auto* transition =
+      static_cast<Transition*>(g_object_get_data(G_OBJECT(column), kHeadingScaleKey));
+  if (!transition) {
+    GtkWidget* heading = headingOf(column);
+    transition = new Transition(heading, 1.0, view::lerpDouble, view::themeChangeDuration);
+    g_object_set_data_full(G_OBJECT(column), kHeadingScaleKey, transition,
+                           [](gpointer data) { delete static_cast<Transition*>(data); });
+    transition->setOnFrame(
+        [heading, transition] { scaleHeading(GTK_LABEL(heading), transition->value()); });
+  }
+  transition->setTarget(scale);
 }
 
 GtkWidget* QueueNumberColumn::headingOf(GtkWidget* column) {

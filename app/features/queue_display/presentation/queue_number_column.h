@@ -22,6 +22,8 @@ class QueueNumberColumn {
   static void setNumbers(GtkWidget* column, const std::vector<std::int64_t>& numbers);
   // The custom-drawn tiles follow the theme; the heading follows the CSS.
   static void setTheme(GtkWidget* column, const Theme& theme);
+  // The number size scale of the heading and the tiles; blends like a theme change.
+  static void setScale(GtkWidget* column, double scale);
 
   static GtkWidget* headingOf(GtkWidget* column);
   // The NumberGrid inside the column's scrolled window.

@@ -1,12 +1,15 @@
 #include "features/settings/presentation/settings_screen.h"
 
 #include "core/icons/icon_button.h"
+#include "core/settings/announcement_notifier.h"
+#include "core/settings/number_size_notifier.h"
 #include "core/settings/palette_notifier.h"
 #include "core/settings/theme_mode_notifier.h"
 #include "core/theme/app_background.h"
 #include "core/theme/text_role.h"
 #include "features/settings/presentation/palette_swatch.h"
 #include "features/settings/presentation/section_label.h"
+#include "features/settings/presentation/segmented_button.h"
 #include "features/settings/presentation/theme_mode_selector.h"
 #include "view/max_width_box.h"
 
@@ -23,6 +26,18 @@ constexpr int kTitleGap = 8;
 constexpr int kSwatchSpace = 6;  // on each side of every swatch
 
 constexpr std::array kPalettes = {AppPalette::warm, AppPalette::blue, AppPalette::green};
+constexpr std::array kAnnouncements = {Announcement::silent, Announcement::chime,
+                                       Announcement::voice};
+constexpr std::array kNumberSizes = {NumberSize::normal, NumberSize::large, NumberSize::extraLarge};
+
+// A value's segment in its selector.
+template <class Value, std::size_t N>
+std::size_t positionOf(const std::array<Value, N>& values, Value value) {
+  for (std::size_t i = 0; i < N; ++i) {
+    if (values[i] == value) return i;
+  }
+  return 0;
+}
 
 std::string labelOf(AppPalette palette, const AppLocalizations& texts) {
   switch (palette) {
@@ -70,6 +85,8 @@ SettingsScreen::SettingsScreen(const ScreenContext& context) : context_(context)
   const auto changed = [this](const auto&, const auto&) { binding_->set(current()); };
   paletteSubscription_ = context_.container->listen(paletteProvider, changed);
   themeModeSubscription_ = context_.container->listen(themeModeProvider, changed);
+  announcementSubscription_ = context_.container->listen(announcementProvider, changed);
+  numberSizeSubscription_ = context_.container->listen(numberSizeProvider, changed);
   themeSubscription_ =
       context_.theme->changes().listen([this](const Theme& theme) { followTheme(theme); });
 }
@@ -79,7 +96,9 @@ SettingsScreen* SettingsScreen::of(GtkWidget* screen) {
 }
 
 SettingsScreen::Shown SettingsScreen::current() const {
-  return {context_.container->read(paletteProvider), context_.container->read(themeModeProvider)};
+  return {context_.container->read(paletteProvider), context_.container->read(themeModeProvider),
+          context_.container->read(announcementProvider),
+          context_.container->read(numberSizeProvider)};
 }
 
 GtkWidget* SettingsScreen::buildContent(const Shown& initial) {
@@ -106,6 +125,25 @@ GtkWidget* SettingsScreen::buildContent(const Shown& initial) {
   gtk_widget_set_margin_top(themeModeSelector_, kHeadingGap);
   gtk_container_add(GTK_CONTAINER(content_), themeModeSelector_);
 
+  announcementSelector_ = SegmentedButton::create(
+      {{icons::Icon::volumeOff, texts.announcementSilent()},
+       {icons::Icon::notifications, texts.announcementChime()},
+       {icons::Icon::recordVoiceOver, texts.announcementVoice()}},
+      textTheme, positionOf(kAnnouncements, initial.announcement), [this](std::size_t index) {
+        async::spawn(
+            context_.container->notifier(announcementProvider)->set(kAnnouncements[index]));
+      });
+  addSection(texts.announcement(), announcementSelector_);
+
+  numberSizeSelector_ = SegmentedButton::create(
+      {{std::nullopt, texts.numberSizeNormal()},
+       {std::nullopt, texts.numberSizeLarge()},
+       {std::nullopt, texts.numberSizeExtraLarge()}},
+      textTheme, positionOf(kNumberSizes, initial.numberSize), [this](std::size_t index) {
+        async::spawn(context_.container->notifier(numberSizeProvider)->set(kNumberSizes[index]));
+      });
+  addSection(texts.numberSize(), numberSizeSelector_);
+
   // Fills the width it is given; the box centres the content at no more than the limit.
   GtkWidget* limited = view::MaxWidthBox::create(content_, maxContentWidth);
   gtk_widget_set_halign(limited, GTK_ALIGN_FILL);
@@ -115,6 +153,14 @@ GtkWidget* SettingsScreen::buildContent(const Shown& initial) {
   gtk_widget_set_margin_top(limited, kOuterSpace);
   gtk_widget_set_margin_bottom(limited, kOuterSpace);
   return limited;
+}
+
+void SettingsScreen::addSection(const std::string& heading, GtkWidget* body) {
+  GtkWidget* label = _SectionLabel::create(heading, context_.theme->value().textTheme);
+  gtk_widget_set_margin_top(label, kSectionGap);
+  gtk_container_add(GTK_CONTAINER(content_), label);
+  gtk_widget_set_margin_top(body, kHeadingGap);
+  gtk_container_add(GTK_CONTAINER(content_), body);
 }
 
 GtkWidget* SettingsScreen::buildTitleRow() {
@@ -157,6 +203,9 @@ void SettingsScreen::show(const Shown& shown) {
     _PaletteSwatch::setSelected(swatches_[indexOf(palette)], palette == shown.palette);
   }
   ThemeModeSelector::setSelected(themeModeSelector_, shown.themeMode);
+  SegmentedButton::setSelected(announcementSelector_,
+                               positionOf(kAnnouncements, shown.announcement));
+  SegmentedButton::setSelected(numberSizeSelector_, positionOf(kNumberSizes, shown.numberSize));
 }
 
 void SettingsScreen::followTheme(const Theme& theme) {
@@ -174,6 +223,14 @@ GtkWidget* SettingsScreen::swatch(GtkWidget* screen, AppPalette palette) {
 
 GtkWidget* SettingsScreen::themeModeSelector(GtkWidget* screen) {
   return of(screen)->themeModeSelector_;
+}
+
+GtkWidget* SettingsScreen::announcementSelector(GtkWidget* screen) {
+  return of(screen)->announcementSelector_;
+}
+
+GtkWidget* SettingsScreen::numberSizeSelector(GtkWidget* screen) {
+  return of(screen)->numberSizeSelector_;
 }
 
 GtkWidget* SettingsScreen::content(GtkWidget* screen) {

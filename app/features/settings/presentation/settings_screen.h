@@ -2,6 +2,8 @@
 
 #include "async/stream.h"
 #include "core/screen_context.h"
+#include "core/settings/announcement.h"
+#include "core/settings/number_size.h"
 #include "core/settings/theme_mode.h"
 #include "core/theme/app_palette.h"
 #include "core/theme/theme.h"
@@ -12,12 +14,13 @@
 
 #include <array>
 #include <memory>
+#include <string>
 
 namespace pellora {
 
-// SettingsScreen: chooses the colour palette and the theme mode, on top of the board
-// ("/home/settings"). It shows what paletteProvider and themeModeProvider hold and changes them
-// through their controllers without waiting for the save; the back button pops the route.
+// SettingsScreen: chooses the colour palette, the theme mode, the announcement and the number
+// size, on top of the board ("/home/settings"). It shows what their providers hold and changes
+// them through their controllers without waiting for the save; the back button pops the route.
 // The screen object lives as long as its root widget.
 class SettingsScreen {
  public:
@@ -31,6 +34,10 @@ class SettingsScreen {
   static GtkWidget* backButton(GtkWidget* screen);
   static GtkWidget* swatch(GtkWidget* screen, AppPalette palette);
   static GtkWidget* themeModeSelector(GtkWidget* screen);
+  // The segmented buttons of the announcement (silent, chime, voice) and the number size
+  // (normal, large, extra large).
+  static GtkWidget* announcementSelector(GtkWidget* screen);
+  static GtkWidget* numberSizeSelector(GtkWidget* screen);
   // The column that holds the title row and both sections.
   static GtkWidget* content(GtkWidget* screen);
 
@@ -42,6 +49,8 @@ class SettingsScreen {
   struct Shown {
     AppPalette palette;
     ThemeMode themeMode;
+    Announcement announcement;
+    NumberSize numberSize;
 
     bool operator==(const Shown&) const = default;
   };
@@ -52,6 +61,7 @@ class SettingsScreen {
   GtkWidget* buildContent(const Shown& initial);
   GtkWidget* buildTitleRow();
   GtkWidget* buildSwatchRow(AppPalette selected);
+  void addSection(const std::string& heading, GtkWidget* body);
   Shown current() const;
   void show(const Shown& shown);
   void followTheme(const Theme& theme);
@@ -62,9 +72,13 @@ class SettingsScreen {
   GtkWidget* backButton_ = nullptr;
   std::array<GtkWidget*, 3> swatches_{};
   GtkWidget* themeModeSelector_ = nullptr;
+  GtkWidget* announcementSelector_ = nullptr;
+  GtkWidget* numberSizeSelector_ = nullptr;
   std::unique_ptr<view::StateBinding<Shown>> binding_;
   providers::ProviderSubscription paletteSubscription_;
   providers::ProviderSubscription themeModeSubscription_;
+  providers::ProviderSubscription announcementSubscription_;
+  providers::ProviderSubscription numberSizeSubscription_;
   async::StreamSubscription themeSubscription_;
 };
 

@@ -1,8 +1,14 @@
 #include "features/settings/presentation/settings_screen.h"
 
+#include "core/settings/announcement_notifier.h"
+#include "core/settings/number_size_notifier.h"
+#include "features/settings/presentation/segmented_button.h"
+
 #include "app/core/settings/board_preferences_sandbox.h"
 #include "core/router/app_routes.h"
+#include "core/settings/announcement_notifier.h"
 #include "core/settings/locale_notifier.h"
+#include "core/settings/number_size_notifier.h"
 #include "core/settings/palette_notifier.h"
 #include "core/settings/theme_mode_notifier.h"
 #include "core/theme/app_palette_swatch.h"
@@ -10,6 +16,7 @@
 #include "core/theme/app_theme.h"
 #include "core/theme/theme_style_provider.h"
 #include "features/settings/presentation/palette_swatch.h"
+#include "features/settings/presentation/segmented_button.h"
 #include "features/settings/presentation/theme_mode_selector.h"
 #include "run_task.h"
 #include "virtual_clock.h"
@@ -164,6 +171,8 @@ class SettingsScreenTest : public ::testing::Test {
     runTask(container->notifier(themeModeProvider)->initialize());
     runTask(container->notifier(localeProvider)->initialize());
     runTask(container->notifier(paletteProvider)->initialize());
+    runTask(container->notifier(numberSizeProvider)->initialize());
+    runTask(container->notifier(announcementProvider)->initialize());
   }
   void restart() {
     close();
@@ -260,7 +269,11 @@ TEST_F(SettingsScreenTest, DefaultsSelectBlueAndFollowTheDesktop) {
   std::multiset<std::string> texts;
   collectLabels(screen, texts);
   EXPECT_EQ(texts, (std::multiset<std::string>{"Settings", "Color palette", "Warm", "Blue", "Green",
-                                               "Appearance", "System", "Light", "Dark"}));
+                                               "Appearance", "System", "Light", "Dark",
+                                               "Announcement", "Silent", "Chime", "Voice",
+                                               "Number size", "Normal", "Large", "Extra large"}));
+  EXPECT_EQ(SegmentedButton::selected(SettingsScreen::announcementSelector(screen)), 1u);
+  EXPECT_EQ(SegmentedButton::selected(SettingsScreen::numberSizeSelector(screen)), 0u);
   GtkWidget* back = SettingsScreen::backButton(screen);
   EXPECT_EQ(tooltipOf(back), "Back");
   EXPECT_STREQ(atk_object_get_name(gtk_widget_get_accessible(back)), "Back");
@@ -288,6 +301,41 @@ TEST_F(SettingsScreenTest, ChoosingDarkTakesEffectAtOnceIsSavedAndSurvivesAResta
   EXPECT_EQ(container->read(themeModeProvider), ThemeMode::dark);
   open();
   EXPECT_EQ(selectedSegment(), ThemeMode::dark);
+}
+
+// The announcement and the number size: a press takes effect at once, shows as the selection,
+// is saved under its name and is selected again after a restart.
+TEST_F(SettingsScreenTest, AnnouncementAndNumberSizeAreChosenSavedAndShownAfterARestart) {
+  const struct {
+    const char* name;
+    GtkWidget* (*selector)(GtkWidget*);
+    std::size_t segment;
+    std::function<bool(providers::ProviderContainer&)> inForce;
+    const char* saved;
+  } cases[] = {
+      {"silent", SettingsScreen::announcementSelector, 0,
+       [](auto& c) { return c.read(announcementProvider) == Announcement::silent; },
+       R"("pellora.settings_announcement":"silent")"},
+      {"voice", SettingsScreen::announcementSelector, 2,
+       [](auto& c) { return c.read(announcementProvider) == Announcement::voice; },
+       R"("pellora.settings_announcement":"voice")"},
+      {"extra large", SettingsScreen::numberSizeSelector, 2,
+       [](auto& c) { return c.read(numberSizeProvider) == NumberSize::extraLarge; },
+       R"("pellora.settings_number_size":"extra_large")"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    open();
+    gtk_button_clicked(GTK_BUTTON(SegmentedButton::segment(c.selector(screen), c.segment)));
+    EXPECT_TRUE(c.inForce(*container));
+    nextFrame();
+    EXPECT_EQ(SegmentedButton::selected(c.selector(screen)), c.segment);
+    ASSERT_TRUE(runUntil([&] { return saved(c.saved); })) << savedPreferences();
+    restart();
+    EXPECT_TRUE(c.inForce(*container));
+    open();
+    EXPECT_EQ(SegmentedButton::selected(c.selector(screen)), c.segment);
+  }
 }
 
 TEST_F(SettingsScreenTest, PressingTheSelectedSegmentKeepsItSelected) {
@@ -351,7 +399,9 @@ TEST_F(SettingsScreenTest, ShowsHungarianTexts) {
   std::multiset<std::string> texts;
   collectLabels(screen, texts);
   EXPECT_EQ(texts, (std::multiset<std::string>{"Beállítások", "Színpaletta", "Meleg", "Kék", "Zöld",
-                                               "Megjelenés", "Rendszer", "Világos", "Sötét"}));
+                                               "Megjelenés", "Rendszer", "Világos", "Sötét",
+                                               "Bejelentés", "Néma", "Hangjelzés", "Bemondás",
+                                               "Számok mérete", "Normál", "Nagy", "Extra nagy"}));
   GtkWidget* back = SettingsScreen::backButton(screen);
   EXPECT_EQ(tooltipOf(back), "Vissza");
   EXPECT_STREQ(atk_object_get_name(gtk_widget_get_accessible(back)), "Vissza");

@@ -1,6 +1,8 @@
 #include "features/queue_display/presentation/queue_display_screen.h"
 
+#include "app/core/settings/board_preferences_sandbox.h"
 #include "core/router/app_routes.h"
+#include "core/settings/number_size_notifier.h"
 #include "core/theme/app_theme.h"
 #include "core/theme/theme_style_provider.h"
 #include "features/auth/data/auth_repository_provider.h"
@@ -13,6 +15,7 @@
 #include "features/queue_display/presentation/queue_number_column.h"
 #include "l10n/app_localizations.h"
 #include "platform/view/screen_test.h"
+#include "run_task.h"
 #include "silent_auth_repository.h"
 #include "silent_queue_display_repository.h"
 #include "view/cross_fade_switcher.h"
@@ -327,6 +330,87 @@ TEST_F(QueueDisplayScreenTest, TilesBelowTheFoldAreMadeWhenScrolledIntoView) {
   ASSERT_NE(last, nullptr);
   EXPECT_TRUE(last->isAnimating()) << "enters as it comes into view";
   EXPECT_FALSE(NumberGrid::tileAt(preparingGrid, 0)->existingState()->isAnimating());
+}
+
+// Large and extra large multiply the tiles, their spacing, the numbers and the headings; the change
+// blends like a theme change, and the tiles stay the same tiles (no entrance again).
+TEST_F(QueueDisplayScreenTest, NumberSizeScalesTheColumnsGraduallyAndKeepsTheTiles) {
+  pellora::testing::BoardPreferencesSandbox preferences;  // the choice is saved
+  send({.preparing = {101, 102, 103, 104, 105, 106, 107, 108, 109}, .ready = {110}});
+  clock_.advance(1s);
+  waitFrames(screen);
+  const _NumberChipState* firstTile = NumberGrid::tileAt(preparingGrid, 0)->existingState();
+  ASSERT_NE(firstTile, nullptr);
+  GtkWidget* heading =
+      QueueNumberColumn::headingOf(gtk_widget_get_ancestor(preparingGrid, GTK_TYPE_BOX));
+  const int headingHeight = gtk_widget_get_allocated_height(heading);
+  const int gridWidth = gtk_widget_get_allocated_width(preparingGrid);
+
+  const struct {
+    NumberSize size;
+    double scale;
+  } cases[] = {{NumberSize::large, 1.5}, {NumberSize::extraLarge, 2.0}, {NumberSize::normal, 1.0}};
+  double before = 1.0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.scale);
+    pellora::testing::runTask(container->notifier(numberSizeProvider)->set(c.size));
+    clock_.advance(100ms);
+    waitFrames(screen);
+    const double midway = NumberGrid::shownScale(preparingGrid);
+    EXPECT_GT(midway, std::min(before, c.scale));
+    EXPECT_LT(midway, std::max(before, c.scale));
+    clock_.advance(150ms);
+    waitFrames(screen);
+    EXPECT_EQ(NumberGrid::shownScale(preparingGrid), c.scale);
+    // The grid rule on the scaled sizes: tiles of 140 * s, 16 * s apart.
+    EXPECT_EQ(NumberGrid::columnsFor(gridWidth, c.scale),
+              std::max(1, static_cast<int>(std::ceil(gridWidth / (156 * c.scale)))));
+    EXPECT_NEAR(gtk_widget_get_allocated_height(heading), headingHeight * c.scale, 2.0);
+    EXPECT_EQ(NumberGrid::tileAt(preparingGrid, 0)->existingState(), firstTile);
+    EXPECT_FALSE(firstTile->isAnimating());
+    before = c.scale;
+  }
+}
+
+// Numbers of any length stay inside their tile and the overlay: a number too wide is drawn
+// smaller, centred.
+TEST_F(QueueDisplayScreenTest, LongNumbersFitTheirTileAndTheOverlay) {
+  send({.ready = {1234567890123, 7}});
+  clock_.advance(1s);
+  waitFrames(screen);
+  Rendering board(screen);
+  const Argb ink = NumberGrid::shownColors(readyGrid).number;
+  const int side =
+      static_cast<int>(NumberGrid::tileSideFor(gtk_widget_get_allocated_width(readyGrid)));
+  int originX = 0;
+  int originY = 0;
+  gtk_widget_translate_coordinates(readyGrid, screen, 0, 0, &originX, &originY);
+  int inked = 0;
+  for (int x = 0; x < side + static_cast<int>(NumberGrid::spacing); ++x) {
+    const bool isInk = near(opaque(board.pixel(originX + x, originY + side / 2)), ink);
+    if (x < 2 || x >= side - 2) {
+      EXPECT_FALSE(isInk) << "the number runs over its tile at x = " << x;
+    }
+    inked += isInk;
+  }
+  EXPECT_GT(inked, 20) << "the number is not drawn";
+
+  const std::int64_t longest = 9223372036854775807;
+  send({.ready = {longest}, .newlyReadyNumber = longest});
+  clock_.advance(600ms);
+  waitFrames(screen);
+  Rendering overlay(screen);
+  const int width = gtk_widget_get_allocated_width(screen);
+  const int height = gtk_widget_get_allocated_height(screen);
+  int white = 0;
+  for (int y = 0; y < height; y += 2) {
+    for (int x = 0; x < width; ++x) {
+      if (opaque(overlay.pixel(x, y)) != 0xFFFFFFFFu) continue;
+      ++white;
+      EXPECT_TRUE(x >= 8 && x < width - 8) << "white at the edge, x = " << x << ", y = " << y;
+    }
+  }
+  EXPECT_GT(white, 1000) << "no number drawn";
 }
 
 TEST_F(QueueDisplayScreenTest, GridFitsTilesOf140WithSpacing16) {
