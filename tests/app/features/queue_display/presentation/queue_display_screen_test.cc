@@ -659,9 +659,11 @@ TEST_F(QueueDisplayScreenTest, ConnectionNoticeShowsOnlyAfterFifteenSecondsDownA
 
 // The whole board drawn at 1280 x 720 in both brightnesses. With PELLORA_SCREENSHOT_DIR set it
 // also writes board-light.png and board-dark.png there (docs/screenshots holds the committed
-// ones); with PELLORA_SCREENSHOT_EXTRAS it adds the overlay and the dialog.
+// ones), with the connection notice and at the extra large number size; with
+// PELLORA_SCREENSHOT_EXTRAS it adds the overlay and the dialog.
 TEST_F(QueueDisplayScreenTest, WholeBoardInLightAndDark) {
   const char* directory = std::getenv("PELLORA_SCREENSHOT_DIR");
+  pellora::testing::BoardPreferencesSandbox preferences;  // the number size is saved
   const auto showBoard = [this] {
     send({.preparing = {118, 119, 121, 122, 124, 125, 127, 128, 130, 131, 133},
           .ready = {112, 114, 115, 117}});
@@ -695,6 +697,14 @@ TEST_F(QueueDisplayScreenTest, WholeBoardInLightAndDark) {
       writePng(screen, std::string(directory) + "/" + name + "-offline-" + language + ".png");
     }
     if (directory) {
+      // And at the largest number size.
+      open("en", dark);
+      showBoard();
+      pellora::testing::runTask(
+          container->notifier(numberSizeProvider)->set(NumberSize::extraLarge));
+      clock_.advance(250ms);
+      waitFrames(screen);
+      writePng(screen, std::string(directory) + "/" + name + "-extra-large.png");
       open("en", dark);
       showBoard();
     }
