@@ -30,10 +30,12 @@ std::string firstMatch(const std::string& text, const std::regex& pattern) {
 }  // namespace
 
 DevServerProcess::DevServerProcess(std::string executable, std::uint16_t port,
-                                   std::vector<std::string> options)
+                                   std::vector<std::string> options,
+                                   std::map<std::string, std::string> environment)
     : executable_(std::move(executable)), port_(port) {
   options.insert(options.begin(), {"--port", std::to_string(port_)});
-  process_ = std::make_unique<ProgramProcess>(ProgramProcess::Launch{executable_, options, {}});
+  process_ = std::make_unique<ProgramProcess>(
+      ProgramProcess::Launch{executable_, options, std::move(environment)});
 }
 
 bool DevServerProcess::waitUntilListening(std::chrono::milliseconds limit) {
@@ -47,6 +49,10 @@ std::string DevServerProcess::url(const std::string& path) const {
 DevServerProcess::Reply DevServerProcess::control(const std::string& path,
                                                   const std::string& json) {
   return send("POST", url("/control" + path), "application/json", json);
+}
+
+DevServerProcess::Reply DevServerProcess::inspect(const std::string& path) {
+  return send("GET", url("/control" + path), "", "");
 }
 
 DevServerProcess::Reply DevServerProcess::approveInBrowser(const std::string& verificationAddress) {

@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -14,7 +15,9 @@ namespace pellora::testing {
 // was built for, and what a browser or a kitchen does with it over HTTP.
 class DevServerProcess {
  public:
-  DevServerProcess(std::string executable, std::uint16_t port, std::vector<std::string> options);
+  // `environment` is added to the test's own, as for ProgramProcess.
+  DevServerProcess(std::string executable, std::uint16_t port, std::vector<std::string> options,
+                   std::map<std::string, std::string> environment = {});
 
   // Whether it printed its ready line within the limit.
   bool waitUntilListening(std::chrono::milliseconds limit);
@@ -27,6 +30,8 @@ class DevServerProcess {
   };
   // POSTs a JSON body to the control API (path below /control).
   Reply control(const std::string& path, const std::string& json = "{}");
+  // GETs a path below /control (its state, faults and sessions).
+  Reply inspect(const std::string& path);
   // Opens the address a person reads from the QR code and presses Approve in the form it shows.
   Reply approveInBrowser(const std::string& verificationAddress);
 

@@ -40,6 +40,10 @@ bool hasStoredEntries() {
          runTask(storage.readIdToken()).has_value() || runTask(storage.readExpiry()).has_value();
 }
 
+std::optional<async::DateTime> storedExpiry() {
+  return runTask(programStorage().readExpiry());
+}
+
 void clearStoredSession() {
   runTask(programStorage().deleteAll());
 }
