@@ -32,6 +32,18 @@ async::Duration refreshDelay(std::optional<async::DateTime> expiry, async::DateT
   return std::max(delay, async::Duration::zero());
 }
 
+// The stored expiry; none when there is none or the store cannot be read. Holds the store itself,
+// so it needs nothing of the channel after its wait.
+async::Task<std::optional<async::DateTime>> storedExpiry(
+    std::shared_ptr<SecureStorageService> tokenStore) {
+  try {
+    auto stored = co_await tokenStore->readExpiry();
+    co_return stored;
+  } catch (...) {
+    co_return std::nullopt;
+  }
+}
+
 }  // namespace
 
 void QueueDisplayRemoteDataSource::printToConsole(const std::string& line) {
@@ -144,15 +156,9 @@ void QueueDisplayRemoteDataSource::_onStompError(const stomp::StompFrame&) {
 
 async::Task<void> QueueDisplayRemoteDataSource::_renewRefusedToken(std::uint64_t generation) {
   const std::weak_ptr<Self> weak = weak_from_this();
-  const auto tokenStore = _tokenStore;
-  std::optional<async::DateTime> expiry;
-  try {
-    auto stored = co_await tokenStore->readExpiry();
-    expiry = stored;
-  } catch (...) {
-    // Unknown: the scheduled renewal stays in charge.
-  }
+  const auto expiry = co_await storedExpiry(_tokenStore);
   const auto self = weak.lock();
+  // Without a known expiry the scheduled renewal stays in charge.
   if (!self || !self->_isWatching(generation) || !expiry) co_return;
   // A token that is due is being renewed already, or retried every 30 s.
   if (!async::clock().now().isBefore(*expiry - AppConfig::tokenRefreshLead)) co_return;
@@ -195,14 +201,8 @@ async::Task<void> QueueDisplayRemoteDataSource::_scheduleTokenRefresh(std::uint6
                                                                       bool afterRenewal) {
   _refreshTimer.cancel();
   const std::weak_ptr<Self> weak = weak_from_this();
-  const auto tokenStore = _tokenStore;
-  std::optional<async::DateTime> expiry;
-  try {
-    auto stored = co_await tokenStore->readExpiry();
-    expiry = stored;
-  } catch (...) {
-    // An unreadable expiry is treated like a missing one: renew after the fallback delay.
-  }
+  // An unreadable expiry is treated like a missing one: renew after the fallback delay.
+  const auto expiry = co_await storedExpiry(_tokenStore);
   const auto self = weak.lock();
   if (!self || !self->_isWatching(generation)) co_return;
   const auto delay = refreshDelay(expiry, async::clock().now(), afterRenewal);

@@ -90,10 +90,13 @@ TEST_F(QueueChannelTest, ThreeRefusedConnectsRenewATokenNotYetDueOncePerRenewalP
     }
     return server.connectionCount() > next;
   };
+  // At least `times` more refusals. A renewal opens its new connection at once, which may be
+  // refused before the next reconnection is waited for: one more then, never fewer.
   const auto refuseTimes = [&](std::size_t times) {
-    for (std::size_t i = 0; i < times; ++i) {
+    const std::size_t target = refusals() + times;
+    while (refusals() < target) {
       const std::size_t before = refusals();
-      if (!reconnect() || !waitFor([&] { return refusals() == before + 1; })) return false;
+      if (!reconnect() || !waitFor([&] { return refusals() > before; })) return false;
     }
     return true;
   };
@@ -111,7 +114,11 @@ TEST_F(QueueChannelTest, ThreeRefusedConnectsRenewATokenNotYetDueOncePerRenewalP
   advance(8min);
   ASSERT_TRUE(waitFor([&] { return renewals() == 2; }));
   auth->succeed(kAccessToken, kRefreshToken, clock.now() + 10min);
+  // Three refusals of the new token; a refusal of the old connection may still come in between.
   ASSERT_TRUE(refuseTimes(3));
+  for (int more = 0; more < 1 && !runUntil([&] { return renewals() == 3; }, 200ms); ++more) {
+    ASSERT_TRUE(refuseTimes(1));
+  }
   ASSERT_TRUE(waitFor([&] { return renewals() == 3; }));
 
   // A service that accepts the token again resets the count.
