@@ -1,0 +1,125 @@
+#include "speech/desktop_speaker.h"
+
+#include <glib.h>
+#include <speech-dispatcher/libspeechd.h>
+
+#include <cstdlib>
+#include <utility>
+
+namespace pellora::speech {
+
+// The library's connection; lives on the worker's thread.
+struct DesktopSpeaker::Connection {
+  std::string clientName;
+  bool autospawn = true;
+  SPDConnection* handle = nullptr;
+
+  // Empty when connected, else why not.
+  std::string open() {
+    if (handle) return {};
+    char* error = nullptr;
+    // The address comes from SPEECHD_ADDRESS or the user's runtime directory, as for every
+    // client of the service.
+    handle = spd_open2(clientName.c_str(), "announcements", nullptr, SPD_MODE_SINGLE, nullptr,
+                       autospawn ? 1 : 0, &error);
+    if (handle) return {};
+    std::string why = error ? error : "no connection";
+    std::free(error);
+    while (!why.empty() && (why.back() == '\n' || why.back() == ' ')) why.pop_back();
+    return "cannot connect to the speech service (" + why + ")";
+  }
+
+  // Empty when the text was taken.
+  std::string say(const std::string& text, const std::string& language) {
+    spd_cancel(handle);
+    if (spd_set_language(handle, language.c_str()) != 0) {
+      return "the speech service refused the language " + language;
+    }
+    // A message: it waits for a screen reader's current text rather than cutting it off.
+    if (spd_say(handle, SPD_MESSAGE, text.c_str()) < 0) {
+      return "the speech service refused a text";
+    }
+    return {};
+  }
+
+  void close() {
+    if (handle) spd_close(handle);
+    handle = nullptr;
+  }
+};
+
+DesktopSpeaker::DesktopSpeaker(Options options)
+    : options_(std::move(options)), connection_(std::make_shared<Connection>()) {
+  if (!options_.report) {
+    options_.report = [](const std::string& line) { g_printerr("%s\n", line.c_str()); };
+  }
+  connection_->clientName = options_.clientName;
+  connection_->autospawn = options_.autospawn;
+  worker_.setFarewell([connection = connection_] {
+    if (connection->handle) spd_cancel(connection->handle);
+    connection->close();
+  });
+}
+
+DesktopSpeaker::~DesktopSpeaker() = default;
+
+void DesktopSpeaker::prepare() {
+  _hand([this, connection = connection_] { return _after(connection->open()); });
+}
+
+void DesktopSpeaker::say(const std::string& text, const std::string& language) {
+  _hand([this, connection = connection_, text, language] {
+    std::string problem = connection->open();
+    if (problem.empty()) {
+      problem = connection->say(text, language);
+      if (!problem.empty()) {
+        // The service may have restarted since the last text: once more on a new connection.
+        connection->close();
+        problem = connection->open();
+        if (problem.empty()) problem = connection->say(text, language);
+      }
+    }
+    return _after(std::move(problem));
+  });
+}
+
+void DesktopSpeaker::stop() {
+  _hand([this, connection = connection_] {
+    if (connection->handle) spd_cancel(connection->handle);
+    return _after({});
+  });
+}
+
+// Runs on the worker's thread: builds what the main loop does next.
+sound::ServiceWorker::Continuation DesktopSpeaker::_after(std::string problem) {
+  return [this, alive = std::weak_ptr<int>(alive_), problem = std::move(problem)](bool idle) {
+    if (alive.expired()) return;
+    if (!problem.empty()) _problem(problem);
+    _finished(idle);
+  };
+}
+
+void DesktopSpeaker::_hand(sound::ServiceWorker::Job job) {
+  // A service that takes the connection but never answers holds the worker: told once.
+  if (!answerTimer_.isActive()) {
+    answerTimer_ = async::Timer::after(options_.answerLimit,
+                                       [this] { _problem("the speech service does not answer"); });
+  }
+  worker_.post(std::move(job));
+}
+
+void DesktopSpeaker::_finished(bool idle) {
+  answerTimer_.cancel();
+  if (!idle) {
+    answerTimer_ = async::Timer::after(options_.answerLimit,
+                                       [this] { _problem("the speech service does not answer"); });
+  }
+}
+
+void DesktopSpeaker::_problem(const std::string& what) {
+  if (reported_) return;
+  reported_ = true;
+  options_.report("[Speech] Numbers are not spoken: " + what);
+}
+
+}  // namespace pellora::speech

@@ -1,0 +1,146 @@
+#include "speech/desktop_speaker.h"
+
+#include "sound_server.h"
+#include "speech_service.h"
+#include "virtual_clock.h"
+
+#include <glib.h>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace pellora::speech {
+namespace {
+
+using namespace std::chrono_literals;
+using pellora::testing::MonitorRecorder;
+using pellora::testing::runUntil;
+using pellora::testing::SoundServer;
+using pellora::testing::SpeechService;
+using Clock = std::chrono::steady_clock;
+
+// Some eight seconds of speech.
+constexpr char kLongText[] =
+    "The kitchen is busy tonight, so please take a seat, have a look at the menu of desserts, and "
+    "listen for your number, which will be called as soon as your order is ready.";
+
+class DesktopSpeakerTest : public ::testing::Test {
+ protected:
+  std::unique_ptr<DesktopSpeaker> makeSpeaker() {
+    return std::make_unique<DesktopSpeaker>(DesktopSpeaker::Options{
+        "pellora-test", false, 5000ms, [this](const std::string& line) { lines.push_back(line); }});
+  }
+  std::chrono::microseconds timedSay(Speaker& speaker, const std::string& text) {
+    const auto start = Clock::now();
+    speaker.say(text, "en");
+    return std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - start);
+  }
+
+  pellora::testing::VirtualClock clock;
+  std::vector<std::string> lines;
+};
+
+class RealSpeechTest : public DesktopSpeakerTest {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(sound.running()) << "pulseaudio did not start";
+    ASSERT_TRUE(service.running()) << "speech-dispatcher did not start";
+    ASSERT_TRUE(recorder.recording());
+  }
+
+  SoundServer sound;
+  SpeechService service{sound};
+  MonitorRecorder recorder{sound};
+};
+
+TEST_F(RealSpeechTest, SpeaksInEitherLanguageOnTheSoundServer) {
+  const auto speaker = makeSpeaker();
+  speaker->prepare();
+  const struct {
+    const char* language;
+    const char* text;
+  } cases[] = {{"en", "Order 123 is ready."}, {"hu", "Átvehető rendelés: 123."}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.language);
+    const auto start = Clock::now();
+    speaker->say(c.text, c.language);
+    ASSERT_TRUE(runUntil([&] { return recorder.firstSoundAfter(start).has_value(); }, 5s))
+        << "no voice on the sink";
+    // Spoken through, then quiet.
+    ASSERT_TRUE(runUntil(
+        [&] {
+          const auto last = recorder.lastSoundAfter(start);
+          return last && Clock::now() - *last > 600ms;
+        },
+        8s));
+    EXPECT_GE(recorder.loudTimeAfter(start), 700ms) << "a whole sentence";
+  }
+  EXPECT_TRUE(lines.empty()) << lines.front();
+}
+
+TEST_F(RealSpeechTest, NewTextCutsTheLastShortAndStopSilencesIt) {
+  const auto speaker = makeSpeaker();
+  auto start = Clock::now();
+  speaker->say(kLongText, "en");
+  ASSERT_TRUE(runUntil([&] { return recorder.firstSoundAfter(start).has_value(); }, 5s));
+  pellora::testing::waitRealTime(500ms);
+
+  // The short one follows at once, alone: the long one is not finished first.
+  const auto cut = Clock::now();
+  speaker->say("Order 7 is ready.", "en");
+  pellora::testing::waitRealTime(4000ms);
+  const auto last = recorder.lastSoundAfter(cut);
+  ASSERT_TRUE(last);
+  EXPECT_LE(*last - cut, 3000ms) << "the long text went on";
+  EXPECT_GE(recorder.loudTimeAfter(cut), 500ms) << "the short text was spoken";
+
+  start = Clock::now();
+  speaker->say(kLongText, "en");
+  ASSERT_TRUE(runUntil([&] { return recorder.firstSoundAfter(start).has_value(); }, 5s));
+  const auto stop = Clock::now();
+  speaker->stop();
+  pellora::testing::waitRealTime(2000ms);
+  EXPECT_LE(*recorder.lastSoundAfter(stop) - stop, 1000ms);
+  EXPECT_TRUE(lines.empty()) << lines.front();
+}
+
+TEST_F(DesktopSpeakerTest, NoServiceOrOneThatDoesNotAnswerIsSilenceAndOneLine) {
+  const struct {
+    const char* name;
+    bool answers;  // does the address take connections at all
+    const char* told;
+  } cases[] = {
+      {"nobody at the address", false, "cannot connect to the speech service"},
+      {"a service that takes the connection and never answers", true, "does not answer"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    lines.clear();
+    std::optional<pellora::testing::SilentSocket> silent;
+    if (c.answers) silent.emplace();
+    const std::string address =
+        c.answers ? silent->path() : std::string(g_get_tmp_dir()) + "/pellora-nobody.sock";
+    g_setenv("SPEECHD_ADDRESS", ("unix_socket:" + address).c_str(), TRUE);
+    {
+      const auto speaker = makeSpeaker();
+      for (int i = 0; i < 3; ++i) EXPECT_LT(timedSay(*speaker, "Order 1 is ready."), 20ms);
+      if (c.answers) {
+        pellora::testing::waitRealTime(200ms);
+        EXPECT_TRUE(lines.empty()) << "told before its time";
+        clock.advance(5s);
+      }
+      ASSERT_TRUE(runUntil([&] { return !lines.empty(); }, 3s)) << "nothing told";
+      clock.advance(20s);
+      pellora::testing::waitRealTime(200ms);
+      ASSERT_EQ(lines.size(), 1u) << lines.back();
+      EXPECT_NE(lines[0].find(c.told), std::string::npos) << lines[0];
+    }
+  }
+}
+
+}  // namespace
+}  // namespace pellora::speech
