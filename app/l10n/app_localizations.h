@@ -76,6 +76,10 @@ class AppLocalizations {
   virtual std::string connectionLost() const = 0;
   // `time` is the local time of the last live moment, "14:02".
   virtual std::string lastUpdate(std::string time) const = 0;
+  // Spoken after the chime when a number becomes ready; `number` as the board shows it.
+  virtual std::string orderReadySpeech(std::string number) const = 0;
+  // The language code the speech service speaks these texts in.
+  virtual std::string speechLanguage() const = 0;
 };
 
 // A new object with the texts of the locale's language. Throws view::LocalizationError for a

@@ -125,6 +125,12 @@ std::string AppLocalizationsEn::connectionLost() const {
 std::string AppLocalizationsEn::lastUpdate(std::string time) const {
   return "Last update: " + time;
 }
+std::string AppLocalizationsEn::orderReadySpeech(std::string number) const {
+  return "Order " + number + " is ready.";
+}
+std::string AppLocalizationsEn::speechLanguage() const {
+  return "en";
+}
 std::string AppLocalizationsEn::themeDark() const {
   return "Dark";
 }

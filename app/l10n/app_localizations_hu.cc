@@ -125,6 +125,12 @@ std::string AppLocalizationsHu::connectionLost() const {
 std::string AppLocalizationsHu::lastUpdate(std::string time) const {
   return "Utolsó frissítés: " + time;
 }
+std::string AppLocalizationsHu::orderReadySpeech(std::string number) const {
+  return "Átvehető rendelés: " + number + ".";
+}
+std::string AppLocalizationsHu::speechLanguage() const {
+  return "hu";
+}
 std::string AppLocalizationsHu::themeDark() const {
   return "Sötét";
 }

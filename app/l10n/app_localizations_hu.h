@@ -49,6 +49,8 @@ class AppLocalizationsHu final : public AppLocalizations {
   std::string numberSizeExtraLarge() const override;
   std::string connectionLost() const override;
   std::string lastUpdate(std::string time) const override;
+  std::string orderReadySpeech(std::string number) const override;
+  std::string speechLanguage() const override;
 };
 
 }  // namespace pellora

@@ -24,7 +24,7 @@ class DesktopEventSound final : public EventSound {
     std::string applicationId;
     std::chrono::milliseconds answerLimit{5000};
     // One line on the console by default.
-    Report report;
+    Report report = {};
   };
 
   explicit DesktopEventSound(Options options);

@@ -25,7 +25,7 @@ class DesktopSpeaker final : public Speaker {
     bool autospawn = true;
     std::chrono::milliseconds answerLimit{5000};
     // One line on the console by default.
-    Report report;
+    Report report = {};
   };
 
   explicit DesktopSpeaker(Options options);
