@@ -2,10 +2,13 @@
 
 #include "core/theme/text_role.h"
 
+#include <gtk/gtk-a11y.h>
+
 #include <coroutine>
 #include <memory>
 #include <optional>
 #include <utility>
+#include <vector>
 
 namespace pellora {
 namespace {
@@ -43,13 +46,86 @@ void addClass(GtkWidget* widget, const char* name) {
   gtk_style_context_add_class(gtk_widget_get_style_context(widget), name);
 }
 
+// The layer is a dialog to assistive technologies too: the dialog role and the modal state.
+struct PelloraDialogLayer {
+  GtkEventBox parent;
+};
+struct PelloraDialogLayerClass {
+  GtkEventBoxClass parentClass;
+};
+struct PelloraDialogLayerAccessible {
+  GtkContainerAccessible parent;
+};
+struct PelloraDialogLayerAccessibleClass {
+  GtkContainerAccessibleClass parentClass;
+};
+
+G_DEFINE_TYPE(PelloraDialogLayerAccessible, pellora_dialog_layer_accessible,
+              GTK_TYPE_CONTAINER_ACCESSIBLE)
+G_DEFINE_TYPE(PelloraDialogLayer, pellora_dialog_layer, GTK_TYPE_EVENT_BOX)
+
+void initializeAccessible(AtkObject* accessible, gpointer widget) {
+  ATK_OBJECT_CLASS(pellora_dialog_layer_accessible_parent_class)->initialize(accessible, widget);
+  atk_object_set_role(accessible, ATK_ROLE_DIALOG);
+}
+
+AtkStateSet* accessibleStates(AtkObject* accessible) {
+  AtkStateSet* states =
+      ATK_OBJECT_CLASS(pellora_dialog_layer_accessible_parent_class)->ref_state_set(accessible);
+  atk_state_set_add_state(states, ATK_STATE_MODAL);
+  return states;
+}
+
+void pellora_dialog_layer_accessible_class_init(PelloraDialogLayerAccessibleClass* klass) {
+  ATK_OBJECT_CLASS(klass)->initialize = initializeAccessible;
+  ATK_OBJECT_CLASS(klass)->ref_state_set = accessibleStates;
+}
+
+void pellora_dialog_layer_accessible_init(PelloraDialogLayerAccessible*) {}
+
+void pellora_dialog_layer_class_init(PelloraDialogLayerClass* klass) {
+  gtk_widget_class_set_accessible_type(GTK_WIDGET_CLASS(klass),
+                                       pellora_dialog_layer_accessible_get_type());
+  gtk_widget_class_set_accessible_role(GTK_WIDGET_CLASS(klass), ATK_ROLE_DIALOG);
+}
+
+void pellora_dialog_layer_init(PelloraDialogLayer*) {}
+
 // The answer, shared by the layer's handlers and the waiting coroutine. The first answer counts.
 struct Answer {
   std::optional<bool> value;
   std::coroutine_handle<> waiter;
   GtkWidget* layer = nullptr;
   GtkWidget* host = nullptr;
+  // What the dialog made insensitive beneath it, to give back when it closes.
+  std::vector<GtkWidget*> beneath;
 };
+
+// The pointer and the keys cannot reach what lies beneath the scrim; assistive technologies
+// would still find its buttons and press them. Insensitive while the dialog shows, they offer
+// nothing to press.
+void shutAwayBeneath(Answer& answer) {
+  struct Collect {
+    GtkWidget* layer;
+    std::vector<GtkWidget*>* beneath;
+  } collect{answer.layer, &answer.beneath};
+  gtk_container_forall(
+      GTK_CONTAINER(answer.host),
+      [](GtkWidget* child, gpointer data) {
+        auto* c = static_cast<Collect*>(data);
+        if (child == c->layer || !gtk_widget_get_sensitive(child)) return;
+        c->beneath->push_back(GTK_WIDGET(g_object_ref(child)));
+        gtk_widget_set_sensitive(child, FALSE);
+      },
+      &collect);
+}
+
+void giveBackBeneath(Answer& answer) {
+  for (GtkWidget* widget : std::exchange(answer.beneath, {})) {
+    if (!gtk_widget_in_destruction(widget)) gtk_widget_set_sensitive(widget, TRUE);
+    g_object_unref(widget);
+  }
+}
 
 struct AnswerAwaiter {
   std::shared_ptr<Answer> answer;
@@ -63,6 +139,7 @@ struct AnswerAwaiter {
 void close(const std::shared_ptr<Answer>& answer, bool value) {
   if (answer->value) return;
   answer->value = value;
+  giveBackBeneath(*answer);
   if (GtkWidget* layer = std::exchange(answer->layer, nullptr)) {
     if (answer->host) g_object_set_data(G_OBJECT(answer->host), kLayerKey, nullptr);
     gtk_widget_destroy(layer);
@@ -208,7 +285,7 @@ async::Task<bool> ConfirmLogoutDialog::show(GtkWidget* host, ConfirmDialogTexts 
   if (layerOf(host)) co_return false;  // one dialog at a time
   answer->host = host;
 
-  GtkWidget* layer = gtk_event_box_new();
+  GtkWidget* layer = GTK_WIDGET(g_object_new(pellora_dialog_layer_get_type(), nullptr));
   gtk_event_box_set_visible_window(GTK_EVENT_BOX(layer), FALSE);
   gtk_widget_set_app_paintable(layer, TRUE);
   gtk_widget_set_can_focus(layer, TRUE);
@@ -216,6 +293,9 @@ async::Task<bool> ConfirmLogoutDialog::show(GtkWidget* host, ConfirmDialogTexts 
                                    GDK_SMOOTH_SCROLL_MASK | GDK_KEY_PRESS_MASK);
   GtkWidget* card = buildCard(texts, textTheme, answer);
   gtk_container_add(GTK_CONTAINER(layer), card);
+  AtkObject* accessible = gtk_widget_get_accessible(layer);
+  atk_object_set_name(accessible, texts.title.c_str());
+  atk_object_set_description(accessible, texts.message.c_str());
   g_object_set_data(G_OBJECT(layer), kCardKey, card);
   g_signal_connect(layer, "draw", G_CALLBACK(paintScrim), nullptr);
   connect(layer, "button-press-event", onScrimPress, answer);
@@ -225,6 +305,7 @@ async::Task<bool> ConfirmLogoutDialog::show(GtkWidget* host, ConfirmDialogTexts 
   g_object_set_data(G_OBJECT(host), kLayerKey, layer);
 
   gtk_overlay_add_overlay(GTK_OVERLAY(host), layer);
+  shutAwayBeneath(*answer);
   gtk_widget_show_all(layer);
   // Keys go to the focus and up its parents: with the focus in the layer, Escape reaches it.
   gtk_widget_grab_focus(layer);

@@ -20,7 +20,9 @@ struct ConfirmDialogTexts {
 // gives rounded corners without a compositor and a real "click beside"): a scrim over everything
 // in the host, the overlay layers included, and centred on it a card (the theme's `.dialog`:
 // radius 24 on white or the dark surface) with a title, a message, a text button that cancels and
-// a filled button that confirms. Keyboard focus stays inside the card while it is open.
+// a filled button that confirms. Keyboard focus stays inside the card while it is open. To
+// assistive technologies it is a modal dialog named by its title, and nothing beneath it can be
+// pressed while it is open.
 class ConfirmLogoutDialog {
  public:
   // Opens the dialog on top of host (a GtkOverlay) and completes once it closes: true only for

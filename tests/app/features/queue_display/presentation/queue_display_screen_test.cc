@@ -568,6 +568,60 @@ TEST_F(QueueDisplayScreenTest, SignOutAsksFirstAndOnlySignOutAnswersYes) {
   EXPECT_EQ(dialog(), nullptr);
 }
 
+// What a screen reader finds while the dialog is open: a modal dialog named by its title, and
+// beneath it nothing it can press.
+TEST_F(QueueDisplayScreenTest, SignOutDialogIsModalToAssistiveTechnologiesAndShutsAwayTheBoard) {
+  const auto states = [](GtkWidget* widget) {
+    AtkStateSet* set = atk_object_ref_state_set(gtk_widget_get_accessible(widget));
+    std::vector<AtkStateType> found;
+    for (const AtkStateType state : {ATK_STATE_MODAL, ATK_STATE_SENSITIVE, ATK_STATE_ENABLED}) {
+      if (atk_state_set_contains_state(set, state)) found.push_back(state);
+    }
+    g_object_unref(set);
+    return found;
+  };
+  const auto press = [](GtkWidget* widget) {
+    return atk_action_do_action(ATK_ACTION(gtk_widget_get_accessible(widget)), 0);
+  };
+  const std::vector<AtkStateType> usable{ATK_STATE_SENSITIVE, ATK_STATE_ENABLED};
+
+  clickOn(logoutButton());
+  ASSERT_NE(dialog(), nullptr);
+  waitFrames(screen);
+  // A number announced meanwhile lies beneath the dialog too.
+  send({.ready = {5}, .newlyReadyNumber = 5});
+  AtkObject* accessible = gtk_widget_get_accessible(dialog());
+  EXPECT_EQ(atk_object_get_role(accessible), ATK_ROLE_DIALOG);
+  EXPECT_STREQ(atk_object_get_name(accessible), "Sign out?");
+  EXPECT_STREQ(atk_object_get_description(accessible), "Are you sure you want to sign out?");
+  EXPECT_EQ(states(dialog()),
+            (std::vector<AtkStateType>{ATK_STATE_MODAL, ATK_STATE_SENSITIVE, ATK_STATE_ENABLED}));
+  GtkWidget* overlay = CrossFadeSwitcher::current(switcher);
+  ASSERT_NE(overlay, nullptr);
+  for (GtkWidget* beneath : {settingsButton(), logoutButton(), overlay}) {
+    SCOPED_TRACE(atk_object_get_name(gtk_widget_get_accessible(beneath)));
+    EXPECT_EQ(states(beneath), std::vector<AtkStateType>{});
+  }
+  EXPECT_FALSE(press(settingsButton()));
+  EXPECT_FALSE(press(logoutButton()));
+  pellora::testing::pumpMainContext();
+  EXPECT_EQ(router->location(), "/home");
+  EXPECT_EQ(states(buttonLabelled(dialog(), "Cancel")), usable);
+
+  // Pressed through the accessible interface too, "Cancel" closes it, and the board is as before.
+  EXPECT_TRUE(press(buttonLabelled(dialog(), "Cancel")));
+  EXPECT_TRUE(pellora::testing::runUntil([&] { return dialog() == nullptr; }, 2s));
+  EXPECT_EQ(states(settingsButton()), usable);
+  EXPECT_EQ(states(overlay), usable);
+  clock_.advance(3s);
+  waitFrames(screen);
+  clock_.advance(350ms);
+  EXPECT_TRUE(press(settingsButton()));
+  EXPECT_TRUE(
+      pellora::testing::runUntil([&] { return router->location() == "/home/settings"; }, 2s));
+  EXPECT_EQ(signOut->logouts, 0);
+}
+
 TEST_F(QueueDisplayScreenTest, ScreenThatGoesWhileTheDialogIsOpenSignsNobodyOut) {
   clickOn(logoutButton());
   ASSERT_NE(dialog(), nullptr);
