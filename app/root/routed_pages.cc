@@ -1,9 +1,9 @@
 #include "root/routed_pages.h"
 
 #include "embedding/trace.h"
-#include "root/placeholder_screen.h"
 #include "view/page_stack.h"
 
+#include <stdexcept>
 #include <utility>
 
 namespace pellora {
@@ -65,8 +65,10 @@ void RoutedPages::step() {
 
 GtkWidget* RoutedPages::build(const std::string& route) const {
   const auto factory = factories_.find(route);
+  // Every route of the table has its screen (screen_factories.cc); a test that leaves one out
+  // hears of it here.
   if (factory == factories_.end() || !factory->second) {
-    return PlaceholderScreen::create(context_, route);
+    throw std::logic_error("no screen for the route \"" + route + "\"");
   }
   return factory->second(context_);
 }

@@ -16,7 +16,7 @@ namespace pellora {
 // Keeps the pages of a view::PageStack in step with the router: one page per matched route,
 // outermost at the bottom. On a change the pages of the routes that stay matched are kept (the
 // board stays alive beneath the settings page), the others go, and the new routes get fresh
-// screens from their factories. A route without a factory shows a placeholder page.
+// screens from their factories; every route has one.
 //
 // Every change of location is also written to the start-up trace ("route: /home").
 class RoutedPages {

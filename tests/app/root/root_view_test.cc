@@ -204,7 +204,7 @@ TEST_F(RootViewTest, TheSignInStateMovesTheDeviceBetweenSignInAndTheBoard) {
 
 TEST_F(RootViewTest, ARestoredSessionStartsOnTheBoardAndTheRootOwnsTheGraph) {
   signIn(signedIn());
-  GtkWidget* root = g_object_ref_sink(createRoot(recordingScreens({"login", "home"})));
+  GtkWidget* root = g_object_ref_sink(createRoot(recordingScreens({"login", "home", "settings"})));
   EXPECT_EQ(builds_.count("login"), 0u) << "sign-in is never built";
   EXPECT_EQ(pagesOf(root), std::vector{page("home")});
 
@@ -213,13 +213,8 @@ TEST_F(RootViewTest, ARestoredSessionStartsOnTheBoardAndTheRootOwnsTheGraph) {
   EXPECT_EQ(appLocalizationsScope.of(page("home")), builds_["home"][0].localizations);
   EXPECT_STREQ(g_get_application_name(), "Pellora");
 
-  // A route without a screen of its own shows a placeholder naming it.
   router()->push("/home/settings");
-  GtkWidget* placeholder = view::PageStack::top(stackOf(root));
-  ASSERT_TRUE(G_TYPE_CHECK_INSTANCE_TYPE(placeholder, AppBackground::type()));
-  GtkWidget* name = gtk_bin_get_child(GTK_BIN(placeholder));
-  EXPECT_STREQ(gtk_label_get_text(GTK_LABEL(name)), "settings");
-  EXPECT_TRUE(gtk_widget_get_visible(name));
+  EXPECT_EQ(view::PageStack::top(stackOf(root)), page("settings"));
 
   const std::weak_ptr<providers::ProviderContainer> graph = container_;
   const auto keptRouter = router();
