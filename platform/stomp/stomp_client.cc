@@ -1,5 +1,6 @@
 #include "stomp/stomp_client.h"
 
+#include "stomp/stomp_callback.h"
 #include "stomp/stomp_connection.h"
 
 #include <libsoup/soup.h>
@@ -8,16 +9,6 @@
 #include <utility>
 
 namespace pellora::stomp {
-
-namespace {
-
-// Calls a user callback when it is set.
-template <class Callback, class... Args>
-void call(const Callback& callback, Args&&... args) {
-  if (callback) callback(std::forward<Args>(args)...);
-}
-
-}  // namespace
 
 std::shared_ptr<StompClient> StompClient::create(StompConfig config) {
   return std::shared_ptr<StompClient>(new StompClient(std::move(config)));
@@ -67,13 +58,15 @@ void StompClient::openConnection() {
   std::weak_ptr<StompClient> weak = weak_from_this();
   StompConnectionEvents events;
   events.connected = [weak](const StompFrame& frame) {
-    if (auto self = weak.lock(); self && self->active_) call(self->config_.onConnect, frame);
+    if (auto self = weak.lock(); self && self->active_) callIfSet(self->config_.onConnect, frame);
   };
   events.stompError = [weak](const StompFrame& frame) {
-    if (auto self = weak.lock(); self && self->active_) call(self->config_.onStompError, frame);
+    if (auto self = weak.lock(); self && self->active_)
+      callIfSet(self->config_.onStompError, frame);
   };
   events.webSocketError = [weak](const std::string& error) {
-    if (auto self = weak.lock(); self && self->active_) call(self->config_.onWebSocketError, error);
+    if (auto self = weak.lock(); self && self->active_)
+      callIfSet(self->config_.onWebSocketError, error);
   };
   events.ended = [weak](std::optional<unsigned short> closeCode) {
     if (auto self = weak.lock()) self->connectionEnded(closeCode);
@@ -94,7 +87,7 @@ void StompClient::connectionEnded(std::optional<unsigned short> closeCode) {
       self->openConnection();
     }
   });
-  if (closeCode) call(config_.onWebSocketClose, *closeCode);
+  if (closeCode) callIfSet(config_.onWebSocketClose, *closeCode);
 }
 
 }  // namespace pellora::stomp

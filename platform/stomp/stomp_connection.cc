@@ -282,11 +282,7 @@ void StompConnection::deliverMessage(const StompFrame& frame) {
   if (found == subscriptions_.end()) return;
   // A copy, so the handler stays whole whatever it does to the session.
   const MessageHandler handler = found->second;
-  try {
-    handler(frame);
-  } catch (...) {
-    // See report().
-  }
+  callIfSet(handler, frame);
 }
 
 void StompConnection::checkSilence(std::chrono::milliseconds period) {

@@ -4,6 +4,7 @@
 #include "async/clock.h"
 #include "async/date_time.h"
 #include "async/gobject_ptr.h"
+#include "stomp/stomp_callback.h"
 #include "stomp/stomp_frame.h"
 #include "stomp/stomp_frame_parser.h"
 #include "stomp/stomp_frame_writer.h"
@@ -102,14 +103,10 @@ class StompConnection : public std::enable_shared_from_this<StompConnection> {
   void stopTimers();
   void keepAliveUntilClosed();
 
+  // Tells the owner, while attached.
   template <class Callback, class... Args>
   void report(const Callback& callback, Args&&... args) {
-    if (!attached_ || !callback) return;
-    try {
-      callback(std::forward<Args>(args)...);
-    } catch (...) {
-      // A throwing callback must not unwind through GLib or stop the frames behind it.
-    }
+    if (attached_) callIfSet(callback, std::forward<Args>(args)...);
   }
 
   StompConnectionSettings settings_;
