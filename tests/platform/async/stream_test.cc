@@ -72,9 +72,15 @@ TEST(StreamTest, CloseEndsListenersAndLaterListenersAreDoneAtOnce) {
 
 TEST(StreamTest, SubscriptionOutlivingItsControllerIsHarmless) {
   StreamSubscription sub;
+  int cancellations = 0;
   {
-    StreamController<int> controller;
+    StreamController<int> controller({}, [&cancellations] { ++cancellations; });
     sub = controller.stream().listen([](const int&) {});
+    EXPECT_TRUE(sub.isActive());
   }
+  // The controller is gone: cancelling ends the subscription and calls nothing of the
+  // controller's, whose owner may be gone with it.
   sub.cancel();
+  EXPECT_FALSE(sub.isActive());
+  EXPECT_EQ(cancellations, 0);
 }
