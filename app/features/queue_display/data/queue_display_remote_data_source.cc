@@ -150,7 +150,7 @@ void QueueDisplayRemoteDataSource::_onStompError(const stomp::StompFrame&) {
   if (!_stompClient || _stompClient->connected()) return;
   if (++_refusedConnects < kRefusalsBeforeRenewal) return;
   _refusedConnects = 0;
-  if (_refusalRenewalUsed || _renewing || !_stream) return;
+  if (_renewing || !_stream) return;
   async::spawn(_renewRefusedToken(_generation));
 }
 
@@ -160,10 +160,15 @@ async::Task<void> QueueDisplayRemoteDataSource::_renewRefusedToken(std::uint64_t
   const auto self = weak.lock();
   // Without a known expiry the scheduled renewal stays in charge.
   if (!self || !self->_isWatching(generation) || !expiry) co_return;
-  // A token that is due is being renewed already, or retried every 30 s.
-  if (!async::clock().now().isBefore(*expiry - AppConfig::tokenRefreshLead)) co_return;
-  if (self->_refusalRenewalUsed || self->_renewing) co_return;
-  self->_refusalRenewalUsed = true;
+  if (self->_renewing) co_return;
+  // A token that is due waits for its renewal's next try, every 30 s; the service answering
+  // says the network is back, so it is tried now. One that is not yet due is renewed early at
+  // most once per renewal period.
+  const bool due = !async::clock().now().isBefore(*expiry - AppConfig::tokenRefreshLead);
+  if (!due) {
+    if (self->_refusalRenewalUsed) co_return;
+    self->_refusalRenewalUsed = true;
+  }
   self->_refreshTimer.cancel();
   async::spawn(self->_refreshAndReconnect());
 }

@@ -69,7 +69,7 @@ class QueueDisplayRemoteDataSource
   void _onStompError(const stomp::StompFrame& error);
   async::Task<void> _scheduleTokenRefresh(std::uint64_t generation, bool afterRenewal);
   async::Task<void> _refreshAndReconnect();
-  // The queue service refused the token that is not yet due for renewal: renews it at once.
+  // The queue service refused the token three times in a row: renews it at once.
   async::Task<void> _renewRefusedToken(std::uint64_t generation);
 
   stomp::StompConfig _stompConfig(const std::string& accessToken);

@@ -68,7 +68,8 @@ TEST_F(QueueChannelTest, ConnectionStateIsLiveFromTheSubscriptionUntilTheFeedSto
 
 // The queue service refusing a token that is not yet due for renewal (it was revoked, or the
 // service's keys changed): after three refusals in a row it is renewed at once, but only once
-// until the next scheduled renewal, so a service that refuses every token is not flooded.
+// until the next scheduled renewal, so a service that refuses every token is not flooded. A due
+// token whose renewal failed is tried again after three refusals too.
 TEST_F(QueueChannelTest, ThreeRefusedConnectsRenewATokenNotYetDueOncePerRenewalPeriod) {
   server.setConnectReply(Server::ConnectReply::error);
   const auto refusals = [&] {
@@ -120,6 +121,13 @@ TEST_F(QueueChannelTest, ThreeRefusedConnectsRenewATokenNotYetDueOncePerRenewalP
     ASSERT_TRUE(refuseTimes(1));
   }
   ASSERT_TRUE(waitFor([&] { return renewals() == 3; }));
+
+  // A token that is due and whose renewal failed (the identity provider was unreachable) is
+  // tried again as soon as the service is heard refusing it, not only at the 30 s retry.
+  auth->refuse();
+  seedSession(-1min);
+  ASSERT_TRUE(refuseTimes(3));
+  ASSERT_TRUE(waitFor([&] { return renewals() == 4; }));
 
   // A service that accepts the token again resets the count.
   auth->refuse();
