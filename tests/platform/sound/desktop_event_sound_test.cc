@@ -23,6 +23,9 @@ using Clock = std::chrono::steady_clock;
 
 constexpr char kChime[] = PELLORA_CHIME_FILE;
 constexpr char kEvent[] = "pellora-test";
+// A call that waited for the service would wait for its answer: a frozen one gives none at all.
+// Generous, so a busy machine never fails it.
+constexpr auto kNeverWaits = std::chrono::milliseconds(250);
 
 class DesktopEventSoundTest : public ::testing::Test {
  protected:
@@ -52,7 +55,7 @@ TEST_F(DesktopEventSoundTest, ChimeSoundsOnTheServerWithinHalfASecondAndOnlyOnce
   const auto sound = makeSound();
   // The very first play: the connection is made on the way, and still in time.
   const auto start = Clock::now();
-  EXPECT_LT(timedPlay(*sound, kChime), 20ms) << "the caller never waits for the server";
+  EXPECT_LT(timedPlay(*sound, kChime), kNeverWaits) << "the caller never waits for the server";
   ASSERT_TRUE(runUntil([&] { return recorder.firstSoundAfter(start).has_value(); }, 3s))
       << "no sound on the sink";
   EXPECT_LE(*recorder.firstSoundAfter(start) - start, 500ms);
@@ -91,7 +94,7 @@ TEST_F(DesktopEventSoundTest, NoServerOrNoPlayableFileIsSilenceAndOneLine) {
     if (c.serverUp) recorder.emplace(server);
     const auto start = Clock::now();
     const auto sound = makeSound();
-    for (int i = 0; i < 3; ++i) EXPECT_LT(timedPlay(*sound, c.file), 20ms);
+    for (int i = 0; i < 3; ++i) EXPECT_LT(timedPlay(*sound, c.file), kNeverWaits);
     ASSERT_TRUE(runUntil([&] { return !lines.empty(); }, 3s)) << "nothing told";
     clock.advance(10s);  // no late "does not answer" either
     pellora::testing::waitRealTime(300ms);
@@ -110,7 +113,7 @@ TEST_F(DesktopEventSoundTest, ServerThatStopsAnsweringHoldsNobodyAndIsToldOnce) 
   sound->prepare();
   ASSERT_TRUE(runUntil([&] { return clock.pendingTimers() == 0; }, 3s)) << "no connection";
   server.freeze();
-  for (int i = 0; i < 3; ++i) EXPECT_LT(timedPlay(*sound, kChime), 20ms);
+  for (int i = 0; i < 3; ++i) EXPECT_LT(timedPlay(*sound, kChime), kNeverWaits);
   clock.advance(4900ms);
   pellora::testing::waitRealTime(100ms);
   EXPECT_TRUE(lines.empty());

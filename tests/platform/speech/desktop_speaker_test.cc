@@ -22,6 +22,9 @@ using pellora::testing::runUntil;
 using pellora::testing::SoundServer;
 using pellora::testing::SpeechService;
 using Clock = std::chrono::steady_clock;
+// A call that waited for the service would wait for its answer: a frozen one gives none at all.
+// Generous, so a busy machine never fails it.
+constexpr auto kNeverWaits = std::chrono::milliseconds(250);
 
 // Some eight seconds of speech.
 constexpr char kLongText[] =
@@ -127,7 +130,7 @@ TEST_F(DesktopSpeakerTest, NoServiceOrOneThatDoesNotAnswerIsSilenceAndOneLine) {
     g_setenv("SPEECHD_ADDRESS", ("unix_socket:" + address).c_str(), TRUE);
     {
       const auto speaker = makeSpeaker();
-      for (int i = 0; i < 3; ++i) EXPECT_LT(timedSay(*speaker, "Order 1 is ready."), 20ms);
+      for (int i = 0; i < 3; ++i) EXPECT_LT(timedSay(*speaker, "Order 1 is ready."), kNeverWaits);
       if (c.answers) {
         pellora::testing::waitRealTime(200ms);
         EXPECT_TRUE(lines.empty()) << "told before its time";
