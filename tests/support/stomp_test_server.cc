@@ -95,9 +95,10 @@ StompTestServer::StompTestServer()
 }
 
 StompTestServer::~StompTestServer() {
-  for (std::size_t i = 0; i < peers_.size(); ++i) {
-    peers_[i]->heartBeat.cancel();
-    if (peers_[i]->open) close(SOUP_WEBSOCKET_CLOSE_GOING_AWAY, i);
+  endStalledHandshakes();
+  for (auto& p : peers_) {
+    p->heartBeat.cancel();
+    if (p->open) close(SOUP_WEBSOCKET_CLOSE_GOING_AWAY, p->index);
   }
   // Lets the clients answer the close, so their sides end too.
   runUntil(
@@ -130,7 +131,7 @@ void StompTestServer::onSocket(SoupServer*, SoupServerMessage* message, const ch
   auto* server = static_cast<StompTestServer*>(self);
   auto peer = std::make_unique<Peer>();
   peer->server = server;
-  peer->index = server->peers_.size();
+  peer->index = server->connectionCount();
   peer->socket = async::retain(socket);  // libsoup drops its own reference after this call
   soup_message_headers_foreach(
       soup_server_message_get_request_headers(message),
@@ -160,12 +161,28 @@ void StompTestServer::onSocket(SoupServer*, SoupServerMessage* message, const ch
 
 void StompTestServer::onRequestRead(SoupServer*, SoupServerMessage* message, gpointer self) {
   auto* server = static_cast<StompTestServer*>(self);
-  if (server->refusedStatus_ == 0 ||
+  if ((server->refusedStatus_ == 0 && !server->stallHandshakes_) ||
       g_uri_get_path(soup_server_message_get_uri(message)) != StompTestServer::endpoint) {
     return;
   }
-  ++server->refusedHandshakes_;
-  soup_server_message_set_status(message, server->refusedStatus_, nullptr);
+  if (server->refusedStatus_ != 0) {
+    ++server->refusedHandshakes_;
+    soup_server_message_set_status(message, server->refusedStatus_, nullptr);
+    return;
+  }
+  // A status keeps the WebSocket handler away; taking the connection over discards the answer
+  // before a byte of it is written.
+  soup_server_message_set_status(message, SOUP_STATUS_SERVICE_UNAVAILABLE, nullptr);
+  if (auto stream = async::adopt(soup_server_message_steal_connection(message))) {
+    ++server->stalledHandshakes_;
+    server->stalled_.push_back(std::move(stream));
+  }
+}
+
+void StompTestServer::endStalledHandshakes() {
+  for (auto& stream : std::exchange(stalled_, {})) {
+    g_io_stream_close(stream.get(), nullptr, nullptr);
+  }
 }
 
 StompTestServer::Peer& StompTestServer::peer(std::size_t connection) {
@@ -174,7 +191,9 @@ StompTestServer::Peer& StompTestServer::peer(std::size_t connection) {
 
 const StompTestServer::Peer& StompTestServer::peer(std::size_t connection) const {
   if (peers_.empty()) throw std::out_of_range("StompTestServer: no connection yet");
-  return *peers_.at(connection == latest ? peers_.size() - 1 : connection);
+  if (connection == latest) return *peers_.back();
+  if (connection < forgotten_) throw std::out_of_range("StompTestServer: connection forgotten");
+  return *peers_.at(connection - forgotten_);
 }
 
 void StompTestServer::onMessage(Peer& peer, std::string bytes) {
@@ -335,9 +354,8 @@ void StompTestServer::drop(std::size_t connection) {
 }
 
 void StompTestServer::releaseClosed() {
-  std::erase_if(received_, [this](const ReceivedMessage& message) {
-    return !peers_[message.connection]->open;
-  });
+  std::erase_if(received_,
+                [this](const ReceivedMessage& message) { return !isOpen(message.connection); });
   for (auto& p : peers_) {
     if (p->open || !p->socket) continue;
     g_signal_handlers_disconnect_by_data(p->socket.get(), p.get());
@@ -351,6 +369,17 @@ void StompTestServer::releaseClosed() {
   }
 }
 
+void StompTestServer::forgetClosed() {
+  while (peers_.size() > 1 && !peers_.front()->open) {
+    Peer& p = *peers_.front();
+    if (p.socket) g_signal_handlers_disconnect_by_data(p.socket.get(), &p);
+    peers_.pop_front();
+    ++forgotten_;
+  }
+  std::erase_if(received_,
+                [this](const ReceivedMessage& message) { return message.connection < forgotten_; });
+}
+
 void StompTestServer::goSilent(std::size_t connection) {
   Peer& p = peer(connection);
   p.silent = true;
@@ -358,6 +387,7 @@ void StompTestServer::goSilent(std::size_t connection) {
 }
 
 bool StompTestServer::isOpen(std::size_t connection) const {
+  if (connection != latest && connection < forgotten_) return false;
   return peer(connection).open;
 }
 

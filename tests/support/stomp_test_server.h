@@ -7,6 +7,7 @@
 #include <glib.h>
 
 #include <cstddef>
+#include <deque>
 #include <limits>
 #include <map>
 #include <memory>
@@ -15,6 +16,7 @@
 #include <string_view>
 #include <vector>
 
+typedef struct _GIOStream GIOStream;
 typedef struct _SoupServer SoupServer;
 typedef struct _SoupServerMessage SoupServerMessage;
 typedef struct _SoupWebsocketConnection SoupWebsocketConnection;
@@ -85,11 +87,21 @@ class StompTestServer {
   // Opening handshakes from now on get `status` (401, 404, 500...) instead of the switch to
   // WebSocket, until acceptHandshakes(). A refused handshake makes no connection.
   void refuseHandshakes(unsigned status) { refusedStatus_ = status; }
-  void acceptHandshakes() { refusedStatus_ = 0; }
+  // Opening handshakes from now on get no answer at all: the server takes the TCP connection
+  // over and holds it open, silent, until endStalledHandshakes() (or its end). Until
+  // acceptHandshakes(). A stalled handshake makes no connection.
+  void stallHandshakes() { stallHandshakes_ = true; }
+  void acceptHandshakes() {
+    refusedStatus_ = 0;
+    stallHandshakes_ = false;
+  }
   std::size_t refusedHandshakeCount() const { return refusedHandshakes_; }
+  std::size_t stalledHandshakeCount() const { return stalledHandshakes_; }
+  // Closes the TCP connections of the stalled handshakes held so far.
+  void endStalledHandshakes();
 
   // --- What arrived ---
-  std::size_t connectionCount() const { return peers_.size(); }
+  std::size_t connectionCount() const { return forgotten_ + peers_.size(); }
   bool isOpen(std::size_t connection = latest) const;
   // The close code the server saw (0 when the socket just dropped); nothing while open.
   std::optional<unsigned short> closeCode(std::size_t connection = latest) const;
@@ -135,6 +147,11 @@ class StompTestServer {
   // Lets go of what the closed connections hold (their sockets and records), keeping their
   // numbers and close codes: for long runs whose memory is measured.
   void releaseClosed();
+  // Forgets the closed connections older than the oldest open one (and than the latest)
+  // altogether, close codes included: they still count and read as closed, but nothing else may
+  // be asked of them. For runs of a great many connections, where even releaseClosed's records
+  // add up.
+  void forgetClosed();
 
  private:
   struct Peer;
@@ -154,8 +171,13 @@ class StompTestServer {
   DisconnectReply disconnectReply_ = DisconnectReply::receipt;
   unsigned refusedStatus_ = 0;
   std::size_t refusedHandshakes_ = 0;
+  bool stallHandshakes_ = false;
+  std::size_t stalledHandshakes_ = 0;
+  std::vector<async::GObjectPtr<GIOStream>> stalled_;
   stomp::StompHeaders connectedHeaders_;
-  std::vector<std::unique_ptr<Peer>> peers_;
+  // The connections from number `forgotten_` on.
+  std::deque<std::unique_ptr<Peer>> peers_;
+  std::size_t forgotten_ = 0;
   std::vector<ReceivedMessage> received_;
   std::size_t messageCount_ = 0;
 };
