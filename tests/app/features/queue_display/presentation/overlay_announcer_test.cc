@@ -20,6 +20,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
 #include <fstream>
 #include <memory>
 #include <optional>
@@ -254,6 +255,56 @@ TEST_F(OverlayAnnouncerSoundTest, VoiceFollowsTheChimeOnTheSameServer) {
       << "no voice";
   pellora::testing::waitRealTime(3000ms);
   EXPECT_GE(recorder.loudTimeAfter(voiced), 700ms) << "a whole sentence";
+  EXPECT_TRUE(preferences.printed.empty()) << preferences.printed.front();
+}
+
+// Kilobytes of a /proc file's line "Key:   123 kB".
+long kilobytes(const std::string& file, const std::string& key) {
+  std::ifstream in(file);
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line.rfind(key + ":", 0) == 0) return std::stol(line.substr(key.size() + 1));
+  }
+  return -1;
+}
+
+// A measurement for docs/performance.md, not a check: the memory of this process (the board
+// screen and its announcer) after ten announcements with Silent, then after ten and twenty with
+// Voice against the real services. Run it alone:
+//   overlay_announcer_test --gtest_also_run_disabled_tests --gtest_filter='*MemoryWithVoice*'
+TEST_F(OverlayAnnouncerSoundTest, DISABLED_MemoryWithVoiceAfterTenAnnouncements) {
+  pellora::testing::SpeechService speech(sound);
+  ASSERT_TRUE(speech.running());
+  open("en", Announcement::silent,
+       {eventSoundProvider.overrideWithValue(createDesktopEventSound()),
+        speakerProvider.overrideWithValue(std::make_shared<speech::DesktopSpeaker>(
+            speech::DesktopSpeaker::Options{.clientName = "pellora-bench", .autospawn = false}))});
+  std::int64_t number = 100;
+  const auto tenAnnouncements = [&] {
+    for (int i = 0; i < 10; ++i) {
+      announce(++number);
+      clock_.advance(OverlayAnnouncer::chimeLength);
+      pellora::testing::waitRealTime(2000ms);  // the voice speaks
+      clock_.advance(3s - OverlayAnnouncer::chimeLength);
+      waitFrames(screen);
+    }
+    clock_.advance(1s);
+    waitFrames(screen);
+  };
+  const auto report = [](const char* when) {
+    const long threads = kilobytes("/proc/self/status", "Threads");
+    std::printf("%-32s RSS %6.1f MB  PSS %6.1f MB  threads %ld\n", when,
+                kilobytes("/proc/self/status", "VmRSS") / 1024.0,
+                kilobytes("/proc/self/smaps_rollup", "Pss") / 1024.0, threads);
+  };
+  report("board shown, Silent");
+  tenAnnouncements();
+  report("10 announcements, Silent");
+  choose(Announcement::voice);
+  tenAnnouncements();
+  report("10 announcements, Voice");
+  tenAnnouncements();
+  report("20 announcements, Voice");
   EXPECT_TRUE(preferences.printed.empty()) << preferences.printed.front();
 }
 
