@@ -19,9 +19,14 @@ struct DesktopSpeaker::Connection {
     if (handle) return {};
     char* error = nullptr;
     // The address comes from SPEECHD_ADDRESS or the user's runtime directory, as for every
-    // client of the service.
-    handle = spd_open2(clientName.c_str(), "announcements", nullptr, SPD_MODE_SINGLE, nullptr,
-                       autospawn ? 1 : 0, &error);
+    // client of the service. Asked for here and freed here: the library's own lookup is not
+    // freed when the connection fails.
+    SPDConnectionAddress* address = spd_get_default_address(&error);
+    if (address) {
+      handle = spd_open2(clientName.c_str(), "announcements", nullptr, SPD_MODE_SINGLE, address,
+                         autospawn ? 1 : 0, &error);
+      SPDConnectionAddress__free(address);
+    }
     if (handle) return {};
     std::string why = error ? error : "no connection";
     std::free(error);
@@ -64,11 +69,13 @@ DesktopSpeaker::DesktopSpeaker(Options options)
 DesktopSpeaker::~DesktopSpeaker() = default;
 
 void DesktopSpeaker::prepare() {
-  _hand([this, connection = connection_] { return _after(connection->open()); });
+  _hand([this, alive = std::weak_ptr<int>(alive_), connection = connection_] {
+    return _after(this, alive, connection->open());
+  });
 }
 
 void DesktopSpeaker::say(const std::string& text, const std::string& language) {
-  _hand([this, connection = connection_, text, language] {
+  _hand([this, alive = std::weak_ptr<int>(alive_), connection = connection_, text, language] {
     std::string problem = connection->open();
     if (problem.empty()) {
       problem = connection->say(text, language);
@@ -79,23 +86,26 @@ void DesktopSpeaker::say(const std::string& text, const std::string& language) {
         if (problem.empty()) problem = connection->say(text, language);
       }
     }
-    return _after(std::move(problem));
+    return _after(this, alive, std::move(problem));
   });
 }
 
 void DesktopSpeaker::stop() {
-  _hand([this, connection = connection_] {
+  _hand([this, alive = std::weak_ptr<int>(alive_), connection = connection_] {
     if (connection->handle) spd_cancel(connection->handle);
-    return _after({});
+    return _after(this, alive, {});
   });
 }
 
-// Runs on the worker's thread: builds what the main loop does next.
-sound::ServiceWorker::Continuation DesktopSpeaker::_after(std::string problem) {
-  return [this, alive = std::weak_ptr<int>(alive_), problem = std::move(problem)](bool idle) {
+// Runs on the worker's thread, where this may already be gone: builds what the main loop does
+// next, touching nothing of this until the main loop finds it alive.
+sound::ServiceWorker::Continuation DesktopSpeaker::_after(DesktopSpeaker* self,
+                                                          std::weak_ptr<int> alive,
+                                                          std::string problem) {
+  return [self, alive = std::move(alive), problem = std::move(problem)](bool idle) {
     if (alive.expired()) return;
-    if (!problem.empty()) _problem(problem);
-    _finished(idle);
+    if (!problem.empty()) self->_problem(problem);
+    self->_finished(idle);
   };
 }
 

@@ -38,7 +38,8 @@ class DesktopSpeaker final : public Speaker {
  private:
   struct Connection;
   void _hand(sound::ServiceWorker::Job job);
-  sound::ServiceWorker::Continuation _after(std::string problem);
+  static sound::ServiceWorker::Continuation _after(DesktopSpeaker* self, std::weak_ptr<int> alive,
+                                                   std::string problem);
   void _finished(bool idle);
   void _problem(const std::string& what);
 

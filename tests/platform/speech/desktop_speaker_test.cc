@@ -13,6 +13,16 @@
 #include <string>
 #include <vector>
 
+// libspeechd keeps a copy of its connection's strings when the connection fails (a service that
+// is not there or closes on it): a few bytes per failed attempt, in the library, not the board.
+// Matching it needs whole stacks: GLib, which allocates them, keeps no frame pointers.
+extern "C" __attribute__((visibility("default"))) const char* __lsan_default_suppressions() {
+  return "leak:spd_open2\n";
+}
+extern "C" __attribute__((visibility("default"))) const char* __asan_default_options() {
+  return "fast_unwind_on_malloc=0";
+}
+
 namespace pellora::speech {
 namespace {
 
