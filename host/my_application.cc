@@ -1,8 +1,13 @@
 #include "my_application.h"
 
+#include "burn_in_shift.h"
 #include "embedding/pellora_project.h"
 #include "embedding/pellora_view.h"
+#include "keep_screen_on.h"
+#include "kiosk_window.h"
+#include "pointer_autohide.h"
 #include "secret_store/secret_store_plugin.h"
+#include "service_notifier.h"
 
 #ifdef GDK_WINDOWING_X11
 #include <gdk/gdkx.h>
@@ -12,6 +17,9 @@ struct _MyApplication {
   GtkApplication parent_instance;
   // The command line without the program name, for the application library's entry.
   gchar** entry_arguments;
+  // A board on a wall: full screen, no pointer while nobody moves it, no screen blanking.
+  gboolean kiosk;
+  pellora::host::ServiceNotifier* service_notifier;
 };
 
 G_DEFINE_TYPE(MyApplication, my_application, GTK_TYPE_APPLICATION)
@@ -24,8 +32,11 @@ constexpr int kDefaultHeight = 720;
 constexpr char kBackgroundColor[] = "#000000";
 
 // The window appears with the view's first frame, so nobody sees it empty.
-void first_frame_cb(MyApplication*, PelloraView* view) {
-  gtk_widget_show(gtk_widget_get_toplevel(GTK_WIDGET(view)));
+void first_frame_cb(MyApplication* self, PelloraView* view) {
+  GtkWidget* window = gtk_widget_get_toplevel(GTK_WIDGET(view));
+  gtk_widget_show(window);
+  if (self->kiosk) pellora::host::keep_screen_on(GTK_APPLICATION(self), GTK_WINDOW(window));
+  if (self->service_notifier != nullptr) self->service_notifier->ready();
 }
 
 void register_plugins(PelloraPluginRegistry* registry) {
@@ -54,18 +65,26 @@ gboolean use_header_bar(GtkWindow* window) {
 static void my_application_activate(GApplication* application) {
   MyApplication* self = MY_APPLICATION(application);
   GtkWindow* window = GTK_WINDOW(gtk_application_window_new(GTK_APPLICATION(application)));
+  // Pings a supervising systemd's watchdog from now on: the main loop runs.
+  if (self->service_notifier == nullptr) {
+    self->service_notifier = new pellora::host::ServiceNotifier();
+  }
 
-  if (use_header_bar(window)) {
+  if (self->kiosk) {
+    gtk_window_set_title(window, kWindowTitle);
+    pellora::host::make_kiosk_window(window);
+    pellora::host::hide_pointer_when_idle(window);
+  } else if (use_header_bar(window)) {
     GtkHeaderBar* header_bar = GTK_HEADER_BAR(gtk_header_bar_new());
     gtk_widget_show(GTK_WIDGET(header_bar));
     gtk_header_bar_set_title(header_bar, kWindowTitle);
     gtk_header_bar_set_show_close_button(header_bar, TRUE);
     gtk_window_set_titlebar(window, GTK_WIDGET(header_bar));
+    gtk_window_set_default_size(window, kDefaultWidth, kDefaultHeight);
   } else {
     gtk_window_set_title(window, kWindowTitle);
+    gtk_window_set_default_size(window, kDefaultWidth, kDefaultHeight);
   }
-
-  gtk_window_set_default_size(window, kDefaultWidth, kDefaultHeight);
 
   g_autoptr(PelloraProject) project = pellora_project_new();
   pellora_project_set_entry_arguments(project, self->entry_arguments);
@@ -75,7 +94,15 @@ static void my_application_activate(GApplication* application) {
   gdk_rgba_parse(&background_color, kBackgroundColor);
   pellora_view_set_background_color(view, &background_color);
   gtk_widget_show(GTK_WIDGET(view));
-  gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
+  if (self->kiosk) {
+    // The whole view wanders a few pixels over the hours, against burn-in.
+    GtkWidget* shift = pellora::host::burn_in_shift_new();
+    gtk_container_add(GTK_CONTAINER(shift), GTK_WIDGET(view));
+    gtk_widget_show(shift);
+    gtk_container_add(GTK_CONTAINER(window), shift);
+  } else {
+    gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
+  }
 
   g_signal_connect_swapped(view, "first-frame", G_CALLBACK(first_frame_cb), self);
   gtk_widget_realize(GTK_WIDGET(view));
@@ -92,6 +119,7 @@ static gboolean my_application_local_command_line(GApplication* application, gch
   // all (execve with an empty list, possible on older kernels) has no program name to skip.
   g_clear_pointer(&self->entry_arguments, g_strfreev);
   self->entry_arguments = g_strdupv((*arguments)[0] != nullptr ? *arguments + 1 : *arguments);
+  self->kiosk = pellora::host::kiosk_requested(self->entry_arguments);
 
   g_autoptr(GError) error = nullptr;
   if (!g_application_register(application, nullptr, &error)) {
@@ -110,6 +138,9 @@ static void my_application_startup(GApplication* application) {
 }
 
 static void my_application_shutdown(GApplication* application) {
+  MyApplication* self = MY_APPLICATION(application);
+  delete self->service_notifier;
+  self->service_notifier = nullptr;
   G_APPLICATION_CLASS(my_application_parent_class)->shutdown(application);
 }
 

@@ -1,0 +1,149 @@
+#include "kiosk_x11.h"
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/scrnsaver.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <vector>
+
+namespace pellora::testing {
+namespace {
+
+std::vector<long> longs(Display* display, Window window, const char* name) {
+  Atom actualType = 0;
+  int format = 0;
+  unsigned long count = 0;
+  unsigned long remaining = 0;
+  unsigned char* data = nullptr;
+  std::vector<long> items;
+  if (XGetWindowProperty(display, window, XInternAtom(display, name, False), 0, 64, False,
+                         AnyPropertyType, &actualType, &format, &count, &remaining,
+                         &data) == Success &&
+      data != nullptr) {
+    if (format == 32) {
+      const auto* values = reinterpret_cast<const long*>(data);
+      items.assign(values, values + count);
+    }
+    XFree(data);
+  }
+  return items;
+}
+
+}  // namespace
+
+KioskDisplay::KioskDisplay() : display_(XOpenDisplay(nullptr)) {}
+
+KioskDisplay::~KioskDisplay() {
+  if (display_ == nullptr) return;
+  if (timeoutChanged_) {
+    XSetScreenSaver(display_, timeout_, interval_, blanking_, exposures_);
+    XForceScreenSaver(display_, ScreenSaverReset);
+  }
+  XCloseDisplay(display_);
+}
+
+X11Display::Size KioskDisplay::screenSize() {
+  return {DisplayWidth(display_, DefaultScreen(display_)),
+          DisplayHeight(display_, DefaultScreen(display_))};
+}
+
+X11Display::Size KioskDisplay::origin(XWindowId window) {
+  Window child = 0;
+  int x = 0;
+  int y = 0;
+  XTranslateCoordinates(display_, window, DefaultRootWindow(display_), 0, 0, &x, &y, &child);
+  return {x, y};
+}
+
+bool KioskDisplay::asksForFullScreen(XWindowId window) {
+  const Atom fullScreen = XInternAtom(display_, "_NET_WM_STATE_FULLSCREEN", False);
+  for (const long state : longs(display_, window, "_NET_WM_STATE")) {
+    if (static_cast<Atom>(state) == fullScreen) return true;
+  }
+  return false;
+}
+
+bool KioskDisplay::asksForNoFrame(XWindowId window) {
+  // Motif hints: flags, functions, decorations, ...; flag 2 says the decorations field counts.
+  const auto hints = longs(display_, window, "_MOTIF_WM_HINTS");
+  return hints.size() >= 3 && (hints[0] & 2) != 0 && hints[2] == 0;
+}
+
+X11Display::Image KioskDisplay::captureScreen() {
+  const auto [width, height] = screenSize();
+  X11Display::Image image(nullptr, cairo_surface_destroy);
+  XImage* pixels =
+      XGetImage(display_, DefaultRootWindow(display_), 0, 0, width, height, AllPlanes, ZPixmap);
+  if (pixels == nullptr) return image;
+  image.reset(cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height));
+  cairo_surface_flush(image.get());
+  auto* data = cairo_image_surface_get_data(image.get());
+  const int stride = cairo_image_surface_get_stride(image.get());
+  for (int y = 0; y < height; ++y) {
+    auto* row = reinterpret_cast<std::uint32_t*>(data + y * stride);
+    for (int x = 0; x < width; ++x) {
+      row[x] = static_cast<std::uint32_t>(XGetPixel(pixels, x, y) & 0xffffff);
+    }
+  }
+  cairo_surface_mark_dirty(image.get());
+  XDestroyImage(pixels);
+  return image;
+}
+
+void KioskDisplay::shortenScreenSaverTimeout(int seconds) {
+  if (!timeoutChanged_) {
+    XGetScreenSaver(display_, &timeout_, &interval_, &blanking_, &exposures_);
+    timeoutChanged_ = true;
+  }
+  XSetScreenSaver(display_, seconds, 0, DefaultBlanking, DefaultExposures);
+  XForceScreenSaver(display_, ScreenSaverReset);
+  XSync(display_, False);
+}
+
+bool KioskDisplay::screenSaverOn() {
+  XScreenSaverInfo* info = XScreenSaverAllocInfo();
+  XScreenSaverQueryInfo(display_, DefaultRootWindow(display_), info);
+  const bool on = info->state == ScreenSaverOn;
+  XFree(info);
+  return on;
+}
+
+unsigned long KioskDisplay::idleMilliseconds() {
+  XScreenSaverInfo* info = XScreenSaverAllocInfo();
+  XScreenSaverQueryInfo(display_, DefaultRootWindow(display_), info);
+  const unsigned long idle = info->idle;
+  XFree(info);
+  return idle;
+}
+
+std::optional<int> fullWidthEdge(cairo_surface_t* image, int rows) {
+  const int width = cairo_image_surface_get_width(image);
+  const int height = cairo_image_surface_get_height(image);
+  const int stride = cairo_image_surface_get_stride(image);
+  const auto* data = cairo_image_surface_get_data(image);
+  const auto pixel = [&](int x, int y) {
+    return reinterpret_cast<const std::uint32_t*>(data + y * stride)[x];
+  };
+  const auto differs = [](std::uint32_t a, std::uint32_t b) {
+    for (int shift = 0; shift < 24; shift += 8) {
+      if (std::abs(static_cast<int>((a >> shift) & 0xff) - static_cast<int>((b >> shift) & 0xff)) >
+          24) {
+        return true;
+      }
+    }
+    return false;
+  };
+  for (int y = 0; y + 1 < height && y < rows; ++y) {
+    int changed = 0;
+    for (int x = 0; x < width; ++x) {
+      if (differs(pixel(x, y), pixel(x, y + 1))) ++changed;
+    }
+    if (changed * 10 >= width * 9) return y;
+  }
+  return std::nullopt;
+}
+
+}  // namespace pellora::testing
