@@ -7,7 +7,9 @@
 // the first day and at the end. scripts/soak runs it with the sanitizers and optimised.
 //
 // PELLORA_SOAK_DAYS=N (or PELLORA_SOAK_HOURS=N) runs that long instead, for trying changes out;
-// PELLORA_SOAK_STOP=1 ends the process before the teardown, for a heap profiler.
+// PELLORA_SOAK_STOP=1 ends the process before the teardown, for a heap profiler;
+// PELLORA_SOAK_START=2026-10-24T12:00:00 starts the virtual clock there (local time).
+#include "async/date_time.h"
 #include "async/sleep.h"
 #include "completer.h"
 #include "core/storage/secure_storage_service.h"
@@ -56,6 +58,16 @@ int soakHours() {
   if (hours && std::atoi(hours) > 0) return std::atoi(hours);
   const char* days = std::getenv("PELLORA_SOAK_DAYS");
   return 24 * (days && std::atoi(days) > 0 ? std::atoi(days) : 30);
+}
+
+// Where the virtual clock starts: PELLORA_SOAK_START (local time, ISO 8601), or the tests' own
+// start. With TZ, a month across a change of daylight saving time.
+async::DateTime soakStart() {
+  const char* start = std::getenv("PELLORA_SOAK_START");
+  if (const auto parsed = start ? async::DateTime::parseIso8601(start) : std::nullopt) {
+    return *parsed;
+  }
+  return async::DateTime::local(2026, 3, 14, 12, 0, 0);
 }
 
 std::string body(std::int64_t sequence) {
@@ -557,7 +569,7 @@ class QueueMonthSoak : public ::testing::Test {
     return last;
   }
 
-  VirtualClock clock;
+  VirtualClock clock{soakStart()};
   Server server;
   std::shared_ptr<MonthStore> store = std::make_shared<MonthStore>();
   std::shared_ptr<MonthAuth> auth = std::make_shared<MonthAuth>(store);
