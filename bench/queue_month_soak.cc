@@ -4,7 +4,8 @@
 // heart-beats offered and then silence), a stalled WebSocket handshake, a refused token, renewals
 // refused for a while. Every broadcast sent after each recovery must arrive, no timer may be left
 // once the channel is disposed, and the resident set and the open file descriptors are read after
-// the first day and at the end. scripts/soak runs it with the sanitizers and optimised.
+// the first day and at the end. scripts/soak runs it optimised, and its first two days with the
+// sanitizers.
 //
 // PELLORA_SOAK_DAYS=N (or PELLORA_SOAK_HOURS=N) runs that long instead, for trying changes out;
 // PELLORA_SOAK_STOP=1 ends the process before the teardown, for a heap profiler;
@@ -610,8 +611,8 @@ TEST_F(QueueMonthSoak, AMonthOfRenewalsEveryThirtySecondsAndHourlyFaultsLeavesNo
   double rssDayOne = 0;
   std::size_t fdsDayOne = 0;
   std::printf(
-      "\n| day | renewals asked | connections | broadcasts | RSS MB | fds | timers | real s |\n"
-      "|---|---|---|---|---|---|---|---|\n");
+      "\n| day | renewals asked | connections | broadcasts | RSS MB | heap MB (main arena) | fds | "
+      "timers | real s |\n|---|---|---|---|---|---|---|---|---|\n");
   for (int hour = 0; hour < hours; ++hour) {
     const async::Duration hourEnd = std::chrono::hours(hour + 1);
     ASSERT_TRUE(fault(static_cast<std::size_t>(hour))) << "hour " << hour;
