@@ -1,0 +1,199 @@
+#include "kiosk_x11.h"
+#include "program_process.h"
+#include "virtual_clock.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <glib.h>
+#include <glib/gstdio.h>
+#include <grp.h>
+#include <pwd.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cairo.h>
+#include <chrono>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace pellora::testing {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using ::testing::HasSubstr;
+using ::testing::Not;
+
+constexpr auto kLimit = 20s;
+// Two headless outputs side by side, which cage treats as one screen. A full-screen board on one
+// output alone would be handed to it as it is (direct scan-out), and the headless backend's
+// screen capture cannot read that back: across two, cage composes the picture itself.
+constexpr int kOutputs = 2;
+constexpr int kOutputWidth = 1280;
+constexpr int kOutputHeight = 720;
+
+using Picture = std::unique_ptr<cairo_surface_t, decltype(&cairo_surface_destroy)>;
+
+int run(const std::vector<std::string>& command, std::string& output) {
+  std::vector<gchar*> argv;
+  for (const auto& part : command) argv.push_back(const_cast<gchar*>(part.c_str()));
+  argv.push_back(nullptr);
+  g_autofree gchar* out = nullptr;
+  g_autofree gchar* err = nullptr;
+  gint status = 0;
+  g_autoptr(GError) error = nullptr;
+  if (!g_spawn_sync(nullptr, argv.data(), nullptr, G_SPAWN_SEARCH_PATH, nullptr, nullptr, &out,
+                    &err, &status, &error)) {
+    output = error->message;
+    return -1;
+  }
+  output = std::string(out) + err;
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+std::uint32_t pixelAt(cairo_surface_t* image, int x, int y) {
+  const auto* row = cairo_image_surface_get_data(image) + y * cairo_image_surface_get_stride(image);
+  return reinterpret_cast<const std::uint32_t*>(row)[x] & 0xffffff;
+}
+
+// The installed board in a Wayland kiosk session: headless cage with the software renderer, run
+// as an unprivileged user as it must be (cage refuses root), the board on GTK's Wayland backend,
+// and the screen read back with grim.
+class KioskWaylandTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    for (const char* program : {"/usr/bin/cage", "/usr/bin/grim", "/usr/bin/setpriv"}) {
+      ASSERT_TRUE(fs::exists(program)) << program << " is missing: scripts/setup installs it";
+    }
+    g_autoptr(GError) error = nullptr;
+    g_autofree gchar* directory = g_dir_make_tmp("pellora-wayland-XXXXXX", &error);
+    ASSERT_NE(directory, nullptr) << error->message;
+    work_ = directory;
+    // The session's user reads the bundle; only it may use its runtime directory.
+    fs::permissions(work_, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                               fs::perms::others_read | fs::perms::others_exec);
+    std::string output;
+    ASSERT_EQ(
+        run({PELLORA_CMAKE, "--install", PELLORA_BUILD_DIR, "--prefix", work_ / "bundle"}, output),
+        0)
+        << output;
+    home_ = work_ / "home";
+    runtime_ = work_ / "runtime";
+    fs::create_directories(home_);
+    fs::create_directories(runtime_);
+    fs::permissions(runtime_, fs::perms::owner_all);
+    if (getuid() == 0) {
+      const passwd* nobody = getpwnam("nobody");
+      ASSERT_NE(nobody, nullptr);
+      user_ = {nobody->pw_uid, nobody->pw_gid};
+      for (const fs::path& path : {home_, runtime_}) {
+        ASSERT_EQ(chown(path.c_str(), user_->first, user_->second), 0) << path;
+      }
+    }
+  }
+  void TearDown() override {
+    session_.reset();
+    if (!work_.empty()) fs::remove_all(work_);
+  }
+
+  // Runs `command` as the session's user with exactly `environment`.
+  std::vector<std::string> asSessionUser(const std::vector<std::string>& environment,
+                                         const std::vector<std::string>& command) {
+    std::vector<std::string> argv;
+    if (user_) {
+      argv = {"/usr/bin/setpriv", "--reuid=" + std::to_string(user_->first),
+              "--regid=" + std::to_string(user_->second), "--clear-groups", "--"};
+    }
+    argv.push_back("/usr/bin/env");
+    argv.push_back("-i");
+    argv.insert(argv.end(), environment.begin(), environment.end());
+    argv.insert(argv.end(), command.begin(), command.end());
+    return argv;
+  }
+
+  // cage with the installed board as its one program.
+  void startSession(const std::vector<std::string>& boardArguments) {
+    std::vector<std::string> command = {"/usr/bin/cage", "--", (work_ / "bundle/pellora").string()};
+    command.insert(command.end(), boardArguments.begin(), boardArguments.end());
+    const auto argv = asSessionUser(
+        {"PATH=/usr/bin:/bin", "HOME=" + home_.string(), "XDG_RUNTIME_DIR=" + runtime_.string(),
+         "WLR_BACKENDS=headless", "WLR_RENDERER=pixman", "WLR_LIBINPUT_NO_DEVICES=1",
+         "WLR_HEADLESS_OUTPUTS=" + std::to_string(kOutputs), "GDK_BACKEND=wayland",
+         "PELLORA_TRACE=1", "NO_AT_BRIDGE=1", "GSETTINGS_BACKEND=memory"},
+        command);
+    session_ = std::make_unique<ProgramProcess>(ProgramProcess::Launch{
+        argv.front(), std::vector<std::string>(argv.begin() + 1, argv.end()), {}});
+  }
+
+  // What the compositor's outputs show, once the board has drawn into it (an empty output is
+  // black).
+  Picture screen() {
+    Picture picture(nullptr, cairo_surface_destroy);
+    const fs::path file = home_ / "screen.png";
+    const auto argv =
+        asSessionUser({"XDG_RUNTIME_DIR=" + runtime_.string(), "WAYLAND_DISPLAY=wayland-0"},
+                      {"/usr/bin/grim", file.string()});
+    runUntil(
+        [&] {
+          std::string output;
+          if (run(argv, output) != 0) return false;
+          picture.reset(cairo_image_surface_create_from_png(file.c_str()));
+          if (cairo_surface_status(picture.get()) != CAIRO_STATUS_SUCCESS) return false;
+          const int width = cairo_image_surface_get_width(picture.get());
+          const int height = cairo_image_surface_get_height(picture.get());
+          return pixelAt(picture.get(), width / 2, height / 2) != 0;
+        },
+        kLimit);
+    return picture;
+  }
+
+  fs::path work_;
+  fs::path home_;
+  fs::path runtime_;
+  std::optional<std::pair<uid_t, gid_t>> user_;
+  std::unique_ptr<ProgramProcess> session_;
+};
+
+TEST_F(KioskWaylandTest, InKioskModeTheBoardCoversTheWholeScreenWithoutATitleBar) {
+  startSession({"--kiosk"});
+  ASSERT_TRUE(session_->waitForLine("first-frame", kLimit)) << session_->errorOutput();
+  const Picture picture = screen();
+  ASSERT_EQ(cairo_surface_status(picture.get()), CAIRO_STATUS_SUCCESS);
+  const int width = cairo_image_surface_get_width(picture.get());
+  const int height = cairo_image_surface_get_height(picture.get());
+  ASSERT_EQ(width, kOutputs * kOutputWidth);
+  ASSERT_EQ(height, kOutputHeight);
+  // cage's background is black: nothing of it shows, in any corner or along any edge.
+  for (const auto& [x, y] : {std::pair{0, 0},
+                             {width - 1, 0},
+                             {0, height - 1},
+                             {width - 1, height - 1},
+                             {width / 2, 0},
+                             {width / 2, height - 1},
+                             {0, height / 2},
+                             {width - 1, height / 2}}) {
+    SCOPED_TRACE(std::to_string(x) + "," + std::to_string(y));
+    EXPECT_NE(pixelAt(picture.get(), x, y), 0u);
+  }
+  EXPECT_EQ(fullWidthEdge(picture.get(), 120), std::nullopt) << "a title bar is drawn";
+  // Neither a session manager nor a portal here, nor an X screen saver: said once, and no more.
+  EXPECT_THAT(session_->errorOutput(), HasSubstr("keep the screen on"));
+  EXPECT_TRUE(session_->running());
+}
+
+// Elsewhere than in kiosk mode, a Wayland window's title bar is the board's own header bar.
+TEST_F(KioskWaylandTest, WithoutKioskModeTheWindowHasAHeaderBarOfItsOwn) {
+  startSession({});
+  ASSERT_TRUE(session_->waitForLine("first-frame", kLimit)) << session_->errorOutput();
+  const Picture picture = screen();
+  ASSERT_EQ(cairo_surface_status(picture.get()), CAIRO_STATUS_SUCCESS);
+  EXPECT_NE(fullWidthEdge(picture.get(), 120), std::nullopt) << "no header bar";
+  EXPECT_THAT(session_->errorOutput(), Not(HasSubstr("keep the screen on")));
+}
+
+}  // namespace
+}  // namespace pellora::testing
