@@ -114,10 +114,14 @@ TEST_F(DesktopEventSoundTest, ServerThatStopsAnsweringHoldsNobodyAndIsToldOnce) 
   ASSERT_TRUE(runUntil([&] { return clock.pendingTimers() == 0; }, 3s)) << "no connection";
   server.freeze();
   for (int i = 0; i < 3; ++i) EXPECT_LT(timedPlay(*sound, kChime), kNeverWaits);
+  // Plays that the worker gets through before the frozen server holds it restart the wait for
+  // an answer: let them land before the clock moves, so the wait is the last one's.
+  pellora::testing::waitRealTime(500ms);
   clock.advance(4900ms);
   pellora::testing::waitRealTime(100ms);
   EXPECT_TRUE(lines.empty());
   clock.advance(100ms);
+  ASSERT_TRUE(runUntil([&] { return !lines.empty(); }, 1s));
   ASSERT_EQ(lines.size(), 1u);
   EXPECT_NE(lines[0].find("does not answer"), std::string::npos) << lines[0];
 

@@ -62,6 +62,8 @@ GtkWidget* ConnectionNotice::create() {
   gtk_widget_hide(notice);
   // Shown only by the connection state; show_all on a parent must not undo that.
   gtk_widget_set_no_show_all(notice, TRUE);
+  // Screen readers speak it when it appears: show() names it before it maps.
+  atk_object_set_role(gtk_widget_get_accessible(notice), ATK_ROLE_NOTIFICATION);
   return notice;
 }
 

@@ -10,6 +10,7 @@
 #include "features/queue_display/presentation/confirm_logout_dialog.h"
 #include "features/queue_display/presentation/connection_notice.h"
 #include "features/queue_display/presentation/newly_ready_overlay.h"
+#include "features/queue_display/presentation/overlay_announcer.h"
 #include "features/queue_display/presentation/queue_connection_notifier.h"
 #include "features/queue_display/presentation/queue_display_notifier.h"
 #include "features/queue_display/presentation/queue_number_column.h"
@@ -98,6 +99,8 @@ GtkWidget* QueueDisplayScreen::create(const ScreenContext& context) {
   raw->binding_->set(context.container->read(queueDisplayProvider));
   raw->binding_->flush();
   raw->_followConnection(context.container->read(queueConnectionProvider));
+  // A chime, the number spoken, and screen readers, for every number the overlay announces.
+  OverlayAnnouncer::attach(raw->root_, context);
   return raw->root_;
 }
 

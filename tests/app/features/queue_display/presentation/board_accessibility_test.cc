@@ -9,6 +9,7 @@
 #include "features/queue_display/presentation/queue_display_screen.h"
 #include "l10n/app_localizations.h"
 #include "platform/view/screen_test.h"
+#include "silent_announcement_services.h"
 #include "silent_auth_repository.h"
 #include "silent_queue_display_repository.h"
 
@@ -28,16 +29,6 @@ using pellora::testing::AtspiProbe;
 using pellora::testing::fieldsOf;
 
 constexpr char kProbe[] = PELLORA_ATSPI_PROBE;
-
-class QuietSound : public sound::EventSound {
- public:
-  void play(const std::string&, const std::string&) override {}
-};
-class QuietSpeaker : public speech::Speaker {
- public:
-  void say(const std::string&, const std::string&) override {}
-  void stop() override {}
-};
 
 // The screen's GtkOverlay, which the dialog opens on.
 GtkWidget* layersOf(GtkWidget* root) {
@@ -71,12 +62,13 @@ class BoardAccessibilityTest : public view::testing::ScreenTest {
 
   void open(const char* language) {
     repository = std::make_shared<pellora::testing::SilentQueueDisplayRepository>();
-    container = std::make_shared<providers::ProviderContainer>(
-        std::vector{queueDisplayRepositoryProvider.overrideWithValue(repository),
-                    authRepositoryProvider.overrideWithValue(
-                        std::make_shared<pellora::testing::SilentAuthRepository>()),
-                    eventSoundProvider.overrideWithValue(std::make_shared<QuietSound>()),
-                    speakerProvider.overrideWithValue(std::make_shared<QuietSpeaker>())});
+    container = std::make_shared<providers::ProviderContainer>(std::vector{
+        queueDisplayRepositoryProvider.overrideWithValue(repository),
+        authRepositoryProvider.overrideWithValue(
+            std::make_shared<pellora::testing::SilentAuthRepository>()),
+        eventSoundProvider.overrideWithValue(
+            std::make_shared<pellora::testing::SilentEventSound>()),
+        speakerProvider.overrideWithValue(std::make_shared<pellora::testing::SilentSpeaker>())});
     router = std::make_shared<Router>(AppRoutes::table(), "/home", Router::RedirectRule{});
     ScreenContext context{container, router, lookupAppLocalizations(view::Locale(language)),
                           std::make_shared<CurrentTheme>(AppTheme::light(AppPalette::blue))};

@@ -11,11 +11,13 @@
 #include "features/queue_display/presentation/confirm_logout_dialog.h"
 #include "features/queue_display/presentation/newly_ready_overlay.h"
 #include "features/queue_display/presentation/number_grid.h"
+#include "features/queue_display/presentation/overlay_announcer.h"
 #include "features/queue_display/presentation/queue_display_notifier.h"
 #include "features/queue_display/presentation/queue_number_column.h"
 #include "l10n/app_localizations.h"
 #include "platform/view/screen_test.h"
 #include "run_task.h"
+#include "silent_announcement_services.h"
 #include "silent_auth_repository.h"
 #include "silent_queue_display_repository.h"
 #include "view/cross_fade_switcher.h"
@@ -125,9 +127,12 @@ class QueueDisplayScreenTest : public view::testing::ScreenTest {
   void open(const char* language, bool dark = false) {
     repository = std::make_shared<ManualQueueRepository>();
     signOut = std::make_shared<SignOutRepository>();
-    container = std::make_shared<providers::ProviderContainer>(
-        std::vector{queueDisplayRepositoryProvider.overrideWithValue(repository),
-                    authRepositoryProvider.overrideWithValue(signOut)});
+    container = std::make_shared<providers::ProviderContainer>(std::vector{
+        queueDisplayRepositoryProvider.overrideWithValue(repository),
+        authRepositoryProvider.overrideWithValue(signOut),
+        eventSoundProvider.overrideWithValue(
+            std::make_shared<pellora::testing::SilentEventSound>()),
+        speakerProvider.overrideWithValue(std::make_shared<pellora::testing::SilentSpeaker>())});
     router = std::make_shared<Router>(AppRoutes::table(), "/home", Router::RedirectRule{});
     theme = std::make_shared<CurrentTheme>(dark ? AppTheme::dark(AppPalette::blue)
                                                 : AppTheme::light(AppPalette::blue));
