@@ -19,7 +19,7 @@ class PaletteNotifier : public providers::Notifier<AppPalette> {
 
  private:
   // Counts the setter's calls: a stored value read before a later choice must not undo it.
-  int _changes = 0;
+  int changes_ = 0;
 };
 
 inline const providers::NotifierProvider<PaletteNotifier> paletteProvider{

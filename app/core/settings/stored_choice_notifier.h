@@ -35,11 +35,11 @@ class StoredChoiceNotifier : public providers::Notifier<typename Choice::Value> 
   // Takes the stored value, if any.
   async::Task<void> initialize() {
     const auto self = this->weakSelf(this);
-    const int changes = _changes;
+    const int changes = changes_;
     const auto storage = this->ref().read(appSettingsStorageProvider);
     const auto stored = co_await storage->readEntry(std::string(Choice::key));
     const auto alive = self.lock();
-    if (!alive || !alive->mounted() || _changes != changes || !stored) co_return;
+    if (!alive || !alive->mounted() || changes_ != changes || !stored) co_return;
     if (const auto value = fromName(*stored)) {
       this->setState(*value);
     } else {
@@ -50,7 +50,7 @@ class StoredChoiceNotifier : public providers::Notifier<typename Choice::Value> 
   }
   // Publishes `value`, then completes once it has been saved.
   async::Task<void> set(Value value) {
-    ++_changes;
+    ++changes_;
     this->setState(value);
     const auto storage = this->ref().read(appSettingsStorageProvider);
     co_await storage->writeEntry(std::string(Choice::key), std::string(nameOf(value)));
@@ -61,7 +61,7 @@ class StoredChoiceNotifier : public providers::Notifier<typename Choice::Value> 
 
  private:
   // Counts the setter's calls: a stored value read before a later choice must not undo it.
-  int _changes = 0;
+  int changes_ = 0;
 };
 
 }  // namespace pellora

@@ -6,16 +6,16 @@ namespace pellora {
 
 async::Task<void> ThemeModeNotifier::initialize() {
   const auto self = weakSelf(this);
-  const int changes = _changes;
+  const int changes = changes_;
   const auto storage = ref().read(appSettingsStorageProvider);
   const auto stored = co_await storage->readThemeMode();
   const auto alive = self.lock();
-  if (!alive || !alive->mounted() || _changes != changes) co_return;
+  if (!alive || !alive->mounted() || changes_ != changes) co_return;
   if (stored) setState(*stored);
 }
 
 async::Task<void> ThemeModeNotifier::setThemeMode(ThemeMode mode) {
-  ++_changes;
+  ++changes_;
   setState(mode);
   const auto storage = ref().read(appSettingsStorageProvider);
   co_await storage->writeThemeMode(mode);

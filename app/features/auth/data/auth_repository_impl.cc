@@ -55,8 +55,8 @@ async::Task<Result<AuthTokensPtr>> AuthRepositoryImpl::pollForToken(
     auto tokens =
         co_await self->remoteDataSource_->pollToken(std::move(authorization), token.get());
     // A new session from here on: a renewal of the old one must not overwrite it.
-    ++self->_sessionGeneration;
-    self->_signedOut = false;
+    ++self->sessionGeneration_;
+    self->signedOut_ = false;
     co_await self->_persistTokens(tokens);
     co_return Result<AuthTokensPtr>::success(std::move(tokens));
   } catch (const DeviceCodeExpiredException&) {
@@ -114,12 +114,12 @@ async::Task<Result<AuthTokensPtr>> AuthRepositoryImpl::refreshToken(std::string 
 
 async::Task<AuthRepositoryImpl::Renewal> AuthRepositoryImpl::_renew(std::string refreshToken) {
   const auto self = shared_from_this();
-  const auto generation = self->_sessionGeneration;
-  if (self->_signedOut) co_return Renewal{};
+  const auto generation = self->sessionGeneration_;
+  if (self->signedOut_) co_return Renewal{};
   bool rejected = false;
   try {
     auto tokens = co_await self->remoteDataSource_->refreshToken(std::move(refreshToken));
-    if (self->_sessionGeneration != generation) co_return Renewal{};
+    if (self->sessionGeneration_ != generation) co_return Renewal{};
     co_await self->_persistTokens(tokens);
     co_return Renewal{std::move(tokens)};
   } catch (const RefreshTokenRejectedException&) {
@@ -128,27 +128,27 @@ async::Task<AuthRepositoryImpl::Renewal> AuthRepositoryImpl::_renew(std::string 
     // Whatever else failed, the stored set stays as it was: it is offered again later.
   }
   // A refusal that outlived its session (a sign-out, a newer sign-in) ends nothing.
-  if (!rejected || self->_sessionGeneration != generation || self->_signedOut) co_return Renewal{};
+  if (!rejected || self->sessionGeneration_ != generation || self->signedOut_) co_return Renewal{};
   co_await self->_endSession();
   co_return Renewal{nullptr, true};
 }
 
 async::Task<void> AuthRepositoryImpl::_endSession() {
   const auto self = shared_from_this();
-  ++self->_sessionGeneration;
-  self->_signedOut = true;
+  ++self->sessionGeneration_;
+  self->signedOut_ = true;
   try {
     co_await self->storage_->deleteAll();
   } catch (...) {
     // Ended all the same: the provider refuses these tokens, whatever the store kept.
   }
-  self->_sessionEnded.add(Unit{});
+  self->sessionEnded_.add(Unit{});
 }
 
 async::Task<Result<Unit>> AuthRepositoryImpl::logout() {
   const auto self = shared_from_this();
-  ++self->_sessionGeneration;
-  self->_signedOut = true;
+  ++self->sessionGeneration_;
+  self->signedOut_ = true;
   try {
     co_await self->storage_->deleteAll();
     co_return Result<Unit>::success(Unit{});

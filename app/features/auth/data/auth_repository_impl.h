@@ -21,7 +21,7 @@ class AuthRepositoryImpl : public AuthRepository,
   async::Task<Result<std::optional<AuthTokensPtr>>> getStoredTokens() override;
   async::Task<Result<AuthTokensPtr>> refreshToken(std::string refreshToken) override;
   async::Task<Result<Unit>> logout() override;
-  async::Stream<Unit> sessionEnded() override { return _sessionEnded.stream(); }
+  async::Stream<Unit> sessionEnded() override { return sessionEnded_.stream(); }
 
  private:
   // How a renewal ended: `tokens` on success; otherwise whether the provider ended the session
@@ -40,11 +40,11 @@ class AuthRepositoryImpl : public AuthRepository,
   std::shared_ptr<SecureStorageService> storage_;
   // Moves on with every sign-out and every new sign-in. A renewal that started under an older
   // session stores nothing: it would bring back tokens that were signed out or replaced.
-  std::uint64_t _sessionGeneration = 0;
+  std::uint64_t sessionGeneration_ = 0;
   // From a sign-out until the next sign-in no renewal is made: the refresh token a caller read
   // just before the sign-out would otherwise start a new generation of its own and be stored.
-  bool _signedOut = false;
-  async::StreamController<Unit> _sessionEnded;
+  bool signedOut_ = false;
+  async::StreamController<Unit> sessionEnded_;
 };
 
 }  // namespace pellora

@@ -15,7 +15,7 @@ bool stillThere(const std::weak_ptr<AuthNotifier>& self) {
 
 AuthState AuthNotifier::build(providers::Ref& ref) {
   const auto self = weakSelf(this);
-  _sessionEndedSubscription = ref.read(authRepositoryProvider)->sessionEnded().listen([self](Unit) {
+  sessionEndedSubscription_ = ref.read(authRepositoryProvider)->sessionEnded().listen([self](Unit) {
     if (const auto notifier = self.lock()) notifier->_onSessionEnded();
   });
   return AuthInitial{};
@@ -24,7 +24,7 @@ AuthState AuthNotifier::build(providers::Ref& ref) {
 void AuthNotifier::_onSessionEnded() {
   // A sign-in under way (or the restore, which reports the refusal itself) is not disturbed.
   if (!state().is<AuthAuthenticated>()) return;
-  ++_loginAttempt;
+  ++loginAttempt_;
   // As after a sign-out: the navigation rule shows the sign-in screen, which asks for a code.
   setState(AuthUnauthenticated{});
 }
@@ -45,13 +45,13 @@ async::Task<void> AuthNotifier::initialize() {
 
 async::Task<void> AuthNotifier::startLogin() {
   const auto self = weakSelf(this);
-  const int attempt = ++_loginAttempt;
+  const int attempt = ++loginAttempt_;
   // An earlier attempt's poll stops at once; whatever it returns is stale.
-  if (_pollCancellation) _pollCancellation->cancel();
+  if (pollCancellation_) pollCancellation_->cancel();
   setState(AuthLoading{});
   const auto useCase = ref().read(requestDeviceAuthorizationUseCaseProvider);
   const auto result = co_await useCase->call();
-  if (!stillThere(self) || _loginAttempt != attempt) co_return;
+  if (!stillThere(self) || loginAttempt_ != attempt) co_return;
   std::optional<DeviceAuthorization> authorization;
   result.fold([this](const auto& failure) { setState(AuthError{failure}); },
               [&authorization](const DeviceAuthorization& value) { authorization = value; });
@@ -63,11 +63,11 @@ async::Task<void> AuthNotifier::_pollForToken(DeviceAuthorization authorization,
   const auto self = weakSelf(this);
   setState(AuthAwaitingActivation{authorization});
   const async::CancellationToken token;
-  _pollCancellation = token;
+  pollCancellation_ = token;
   const auto useCase = ref().read(pollDeviceTokenUseCaseProvider);
   const auto result = co_await useCase->call(std::move(authorization), token);
   // A cancelled poll always comes with a moved counter, so it ends here silently.
-  if (!stillThere(self) || _loginAttempt != attempt) co_return;
+  if (!stillThere(self) || loginAttempt_ != attempt) co_return;
   setState(result.fold(
       [](const auto& failure) -> AuthState { return AuthError{failure}; },
       [](const AuthTokensPtr& tokens) -> AuthState { return AuthAuthenticated{tokens}; }));
@@ -75,9 +75,9 @@ async::Task<void> AuthNotifier::_pollForToken(DeviceAuthorization authorization,
 
 async::Task<void> AuthNotifier::logout() {
   const auto self = weakSelf(this);
-  ++_loginAttempt;
-  if (_pollCancellation) _pollCancellation->cancel();
-  _pollCancellation.reset();
+  ++loginAttempt_;
+  if (pollCancellation_) pollCancellation_->cancel();
+  pollCancellation_.reset();
   const auto useCase = ref().read(logoutUseCaseProvider);
   co_await useCase->call();
   if (!stillThere(self)) co_return;

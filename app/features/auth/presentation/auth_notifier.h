@@ -10,7 +10,7 @@
 
 namespace pellora {
 
-// The one owner of the sign-in state. Overlapping operations are ordered by `_loginAttempt`:
+// The one owner of the sign-in state. Overlapping operations are ordered by `loginAttempt_`:
 // whichever of startLogin or logout was called last owns the published state, and every result
 // is checked against the counter after its wait.
 class AuthNotifier : public providers::Notifier<AuthState> {
@@ -30,9 +30,9 @@ class AuthNotifier : public providers::Notifier<AuthState> {
   // forgotten the session.
   void _onSessionEnded();
 
-  int _loginAttempt = 0;
-  std::optional<async::CancellationToken> _pollCancellation;
-  async::StreamSubscription _sessionEndedSubscription;
+  int loginAttempt_ = 0;
+  std::optional<async::CancellationToken> pollCancellation_;
+  async::StreamSubscription sessionEndedSubscription_;
 };
 
 inline const providers::NotifierProvider<AuthNotifier> authProvider{"authProvider",

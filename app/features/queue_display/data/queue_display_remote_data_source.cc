@@ -53,43 +53,43 @@ void QueueDisplayRemoteDataSource::printToConsole(const std::string& line) {
 QueueDisplayRemoteDataSource::QueueDisplayRemoteDataSource(
     std::shared_ptr<AuthRepository> authRepository,
     std::shared_ptr<SecureStorageService> tokenStore, std::string socketUrl, ConsoleLine console)
-    : _authRepository(std::move(authRepository)),
-      _tokenStore(std::move(tokenStore)),
-      _socketUrl(std::move(socketUrl)),
-      _console(std::move(console)) {}
+    : authRepository_(std::move(authRepository)),
+      tokenStore_(std::move(tokenStore)),
+      socketUrl_(std::move(socketUrl)),
+      console_(std::move(console)) {}
 
 QueueDisplayRemoteDataSource::~QueueDisplayRemoteDataSource() {
   // A graceful end (DISCONNECT) rather than the client's abrupt close on destruction.
-  if (_stompClient) _stompClient->deactivate();
+  if (stompClient_) stompClient_->deactivate();
 }
 
 async::Stream<QueueBroadcast> QueueDisplayRemoteDataSource::watchQueue() {
-  if (_stream) dispose();
-  _restaurant = AppConfig::restaurantId;
-  const std::uint64_t generation = ++_generation;
-  _refusedConnects = 0;
+  if (stream_) dispose();
+  restaurant_ = AppConfig::restaurantId;
+  const std::uint64_t generation = ++generation_;
+  refusedConnects_ = 0;
   _setConnectionState(QueueConnectionState::reconnecting(std::nullopt, async::clock().elapsed()));
   const std::weak_ptr<Self> weak = weak_from_this();
-  _stream.emplace(nullptr, [weak, generation] {
+  stream_.emplace(nullptr, [weak, generation] {
     // Only this stream's own end counts: a later watchQueue has listeners of its own.
     if (const auto self = weak.lock(); self && self->_isWatching(generation)) self->dispose();
   });
   async::spawn(_connect(generation, false));
-  return _stream->stream();
+  return stream_->stream();
 }
 
 void QueueDisplayRemoteDataSource::dispose() {
   _feedStopped();
-  _refreshTimer.cancel();
-  if (auto client = std::exchange(_stompClient, nullptr)) client->deactivate();
+  refreshTimer_.cancel();
+  if (auto client = std::exchange(stompClient_, nullptr)) client->deactivate();
   // Taken out first: closing runs listeners, which may already watch again.
-  if (auto stream = std::exchange(_stream, std::nullopt)) stream->close();
+  if (auto stream = std::exchange(stream_, std::nullopt)) stream->close();
 }
 
 async::Task<void> QueueDisplayRemoteDataSource::_connect(std::uint64_t generation,
                                                          bool afterRenewal) {
   const std::weak_ptr<Self> weak = weak_from_this();
-  const auto tokenStore = _tokenStore;
+  const auto tokenStore = tokenStore_;
   std::optional<std::string> accessToken;
   try {
     auto stored = co_await tokenStore->readAccessToken();
@@ -99,19 +99,19 @@ async::Task<void> QueueDisplayRemoteDataSource::_connect(std::uint64_t generatio
   }
   const auto self = weak.lock();
   if (!self || !accessToken || !self->_isWatching(generation)) co_return;
-  if (self->_stompClient) {
+  if (self->stompClient_) {
     self->_feedStopped();
-    self->_stompClient->deactivate();
+    self->stompClient_->deactivate();
   }
-  self->_refusedConnects = 0;
-  self->_stompClient = stomp::StompClient::create(self->_stompConfig(*accessToken));
-  self->_stompClient->activate();
+  self->refusedConnects_ = 0;
+  self->stompClient_ = stomp::StompClient::create(self->_stompConfig(*accessToken));
+  self->stompClient_->activate();
   async::spawn(self->_scheduleTokenRefresh(generation, afterRenewal));
 }
 
 stomp::StompConfig QueueDisplayRemoteDataSource::_stompConfig(const std::string& accessToken) {
   stomp::StompConfig config;
-  config.url = _socketUrl;
+  config.url = socketUrl_;
   config.connectHeaders = {{"Authorization", "Bearer " + accessToken}};
   config.reconnectDelay = AppConfig::stompReconnectDelay;
   config.heartbeatOutgoing = AppConfig::stompHeartbeatOutgoing;
@@ -121,68 +121,68 @@ stomp::StompConfig QueueDisplayRemoteDataSource::_stompConfig(const std::string&
   config.onConnect = [weak](const stomp::StompFrame&) {
     if (const auto self = weak.lock()) self->_onConnect();
   };
-  config.onStompError = [weak, console = _console](const stomp::StompFrame& error) {
+  config.onStompError = [weak, console = console_](const stomp::StompFrame& error) {
     console("[Queue] STOMP error: " + error.textBody().value_or("null"));
     if (const auto self = weak.lock()) self->_onStompError(error);
   };
   config.onWebSocketClose = [weak](unsigned short) {
     if (const auto self = weak.lock()) self->_feedStopped();
   };
-  config.onWebSocketError = [console = _console](const std::string& error) {
+  config.onWebSocketError = [console = console_](const std::string& error) {
     console("[Queue] WebSocket error: " + error);
   };
   return config;
 }
 
 void QueueDisplayRemoteDataSource::_onConnect() {
-  if (!_restaurant || !_stompClient) return;
+  if (!restaurant_ || !stompClient_) return;
   const std::weak_ptr<Self> weak = weak_from_this();
-  _stompClient->subscribe(fmt::format("/topic/restaurants/{}/queue-numbers", *_restaurant),
+  stompClient_->subscribe(fmt::format("/topic/restaurants/{}/queue-numbers", *restaurant_),
                           [weak](const stomp::StompFrame& message) {
                             if (const auto self = weak.lock()) self->_onMessage(message);
                           });
-  _refusedConnects = 0;
+  refusedConnects_ = 0;
   _setConnectionState(QueueConnectionState::live());
 }
 
 void QueueDisplayRemoteDataSource::_onStompError(const stomp::StompFrame&) {
   // Only an answer to CONNECT says something about the token.
-  if (!_stompClient || _stompClient->connected()) return;
-  if (++_refusedConnects < kRefusalsBeforeRenewal) return;
-  _refusedConnects = 0;
-  if (_renewing || !_stream) return;
-  async::spawn(_renewRefusedToken(_generation));
+  if (!stompClient_ || stompClient_->connected()) return;
+  if (++refusedConnects_ < kRefusalsBeforeRenewal) return;
+  refusedConnects_ = 0;
+  if (renewing_ || !stream_) return;
+  async::spawn(_renewRefusedToken(generation_));
 }
 
 async::Task<void> QueueDisplayRemoteDataSource::_renewRefusedToken(std::uint64_t generation) {
   const std::weak_ptr<Self> weak = weak_from_this();
-  const auto expiry = co_await storedExpiry(_tokenStore);
+  const auto expiry = co_await storedExpiry(tokenStore_);
   const auto self = weak.lock();
   // Without a known expiry the scheduled renewal stays in charge.
   if (!self || !self->_isWatching(generation) || !expiry) co_return;
-  if (self->_renewing) co_return;
+  if (self->renewing_) co_return;
   // A token that is due waits for its renewal's next try, every 30 s; the service answering
   // says the network is back, so it is tried now. One that is not yet due is renewed early at
   // most once per renewal period.
   const bool due = !async::clock().now().isBefore(*expiry - AppConfig::tokenRefreshLead);
   if (!due) {
-    if (self->_refusalRenewalUsed) co_return;
-    self->_refusalRenewalUsed = true;
+    if (self->refusalRenewalUsed_) co_return;
+    self->refusalRenewalUsed_ = true;
   }
-  self->_refreshTimer.cancel();
+  self->refreshTimer_.cancel();
   async::spawn(self->_refreshAndReconnect());
 }
 
 void QueueDisplayRemoteDataSource::_setConnectionState(QueueConnectionState state) {
-  if (state == _connectionState) return;
-  _connectionState = std::move(state);
+  if (state == connectionState_) return;
+  connectionState_ = std::move(state);
   // A copy: a listener may watch again or dispose meanwhile.
-  const QueueConnectionState published = _connectionState;
-  _connectionChanges.add(published);
+  const QueueConnectionState published = connectionState_;
+  connectionChanges_.add(published);
 }
 
 void QueueDisplayRemoteDataSource::_feedStopped() {
-  if (!_connectionState.isLive()) return;
+  if (!connectionState_.isLive()) return;
   _setConnectionState(
       QueueConnectionState::reconnecting(async::clock().now(), async::clock().elapsed()));
 }
@@ -192,29 +192,29 @@ void QueueDisplayRemoteDataSource::_onMessage(const stomp::StompFrame& message) 
   if (!body) return;
   try {
     const auto broadcast = QueueBroadcast::fromJson(nlohmann::json::parse(*body));
-    if (!_stream) return;
+    if (!stream_) return;
     // A copy: a listener may dispose the channel while the broadcast is delivered.
-    const auto stream = *_stream;
+    const auto stream = *stream_;
     stream.add(broadcast);
   } catch (const std::exception& error) {
     // The STOMP client drops what a handler throws, so the report has to be made here.
-    _console(std::string("[Queue] Unhandled error: ") + error.what());
+    console_(std::string("[Queue] Unhandled error: ") + error.what());
   }
 }
 
 async::Task<void> QueueDisplayRemoteDataSource::_scheduleTokenRefresh(std::uint64_t generation,
                                                                       bool afterRenewal) {
-  _refreshTimer.cancel();
+  refreshTimer_.cancel();
   const std::weak_ptr<Self> weak = weak_from_this();
   // An unreadable expiry is treated like a missing one: renew after the fallback delay.
-  const auto expiry = co_await storedExpiry(_tokenStore);
+  const auto expiry = co_await storedExpiry(tokenStore_);
   const auto self = weak.lock();
   if (!self || !self->_isWatching(generation)) co_return;
   const auto delay = refreshDelay(expiry, async::clock().now(), afterRenewal);
-  self->_refreshTimer = async::Timer::after(delay, [weak] {
+  self->refreshTimer_ = async::Timer::after(delay, [weak] {
     if (const auto channel = weak.lock()) {
       // A new renewal period: a refused token may be renewed early once more.
-      channel->_refusalRenewalUsed = false;
+      channel->refusalRenewalUsed_ = false;
       async::spawn(channel->_refreshAndReconnect());
     }
   });
@@ -222,11 +222,11 @@ async::Task<void> QueueDisplayRemoteDataSource::_scheduleTokenRefresh(std::uint6
 
 async::Task<void> QueueDisplayRemoteDataSource::_refreshAndReconnect() {
   // The renewal under way schedules the next one when it ends.
-  if (_renewing) co_return;
-  _renewing = true;
+  if (renewing_) co_return;
+  renewing_ = true;
   const std::weak_ptr<Self> weak = weak_from_this();
-  const auto tokenStore = _tokenStore;
-  const auto authRepository = _authRepository;
+  const auto tokenStore = tokenStore_;
+  const auto authRepository = authRepository_;
   std::optional<std::string> refreshToken;
   bool unreadable = false;
   try {
@@ -237,15 +237,15 @@ async::Task<void> QueueDisplayRemoteDataSource::_refreshAndReconnect() {
   }
   auto self = weak.lock();
   if (!self) co_return;
-  if (!self->_stream) {
-    self->_renewing = false;
+  if (!self->stream_) {
+    self->renewing_ = false;
     co_return;
   }
   if (unreadable || !refreshToken) {
     // Like a refused renewal: the store may answer again later. A locked keyring reads as no
     // entry, and a sign-out ends the watch before it deletes the tokens, so a missing refresh
     // token while watching is a store that cannot answer now.
-    self->_renewing = false;
+    self->renewing_ = false;
     self->_retryRenewalLater();
     co_return;
   }
@@ -253,11 +253,11 @@ async::Task<void> QueueDisplayRemoteDataSource::_refreshAndReconnect() {
   const auto result = co_await authRepository->refreshToken(std::move(*refreshToken));
   self = weak.lock();
   if (!self) co_return;
-  self->_renewing = false;
+  self->renewing_ = false;
   // Any stream counts here: the new tokens are stored, and whoever watches now needs them.
-  if (!self->_stream) co_return;
+  if (!self->stream_) co_return;
   if (result.isSuccess()) {
-    async::spawn(self->_connect(self->_generation, true));
+    async::spawn(self->_connect(self->generation_, true));
   } else {
     self->_retryRenewalLater();
   }
@@ -265,8 +265,8 @@ async::Task<void> QueueDisplayRemoteDataSource::_refreshAndReconnect() {
 
 void QueueDisplayRemoteDataSource::_retryRenewalLater() {
   const std::weak_ptr<Self> weak = weak_from_this();
-  const std::uint64_t generation = _generation;
-  _refreshTimer = async::Timer::after(AppConfig::tokenRefreshRetryDelay, [weak, generation] {
+  const std::uint64_t generation = generation_;
+  refreshTimer_ = async::Timer::after(AppConfig::tokenRefreshRetryDelay, [weak, generation] {
     if (const auto self = weak.lock(); self && self->_isWatching(generation)) {
       async::spawn(self->_scheduleTokenRefresh(generation, false));
     }

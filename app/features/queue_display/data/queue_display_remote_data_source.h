@@ -55,9 +55,9 @@ class QueueDisplayRemoteDataSource
   void dispose();
 
   // Whether the feed is live, and every change of it. Not live while not watching.
-  const QueueConnectionState& connectionState() const { return _connectionState; }
+  const QueueConnectionState& connectionState() const { return connectionState_; }
   async::Stream<QueueConnectionState> watchConnection() const {
-    return _connectionChanges.stream();
+    return connectionChanges_.stream();
   }
 
  private:
@@ -74,34 +74,34 @@ class QueueDisplayRemoteDataSource
 
   stomp::StompConfig _stompConfig(const std::string& accessToken);
   void _retryRenewalLater();
-  bool _isWatching(std::uint64_t generation) const { return _stream && generation == _generation; }
+  bool _isWatching(std::uint64_t generation) const { return stream_ && generation == generation_; }
   void _setConnectionState(QueueConnectionState state);
   // The feed stopped being live (a close, a replaced client, the end of watching).
   void _feedStopped();
 
-  std::shared_ptr<AuthRepository> _authRepository;
-  std::shared_ptr<SecureStorageService> _tokenStore;
-  std::string _socketUrl;
-  ConsoleLine _console;
+  std::shared_ptr<AuthRepository> authRepository_;
+  std::shared_ptr<SecureStorageService> tokenStore_;
+  std::string socketUrl_;
+  ConsoleLine console_;
 
-  std::shared_ptr<stomp::StompClient> _stompClient;
+  std::shared_ptr<stomp::StompClient> stompClient_;
   // The next renewal, or the wait before a refused one is tried again: never both.
-  async::Timer _refreshTimer;
-  std::optional<std::int64_t> _restaurant;
-  std::optional<async::StreamController<QueueBroadcast>> _stream;
+  async::Timer refreshTimer_;
+  std::optional<std::int64_t> restaurant_;
+  std::optional<async::StreamController<QueueBroadcast>> stream_;
   // Moves on with every watchQueue, so a step of an earlier stream cannot act for a later one.
-  std::uint64_t _generation = 0;
+  std::uint64_t generation_ = 0;
   // True while a renewal waits for the identity provider. Refresh tokens may be rotated, so a
   // second renewal with the same refresh token must never run beside it.
-  bool _renewing = false;
+  bool renewing_ = false;
 
-  QueueConnectionState _connectionState;
-  async::StreamController<QueueConnectionState> _connectionChanges;
+  QueueConnectionState connectionState_;
+  async::StreamController<QueueConnectionState> connectionChanges_;
   // ERROR frames that answered CONNECT since the last CONNECTED or the last new client.
-  int _refusedConnects = 0;
+  int refusedConnects_ = 0;
   // A renewal for a refused token was made in this renewal period; the next scheduled renewal
   // allows another one. Bounds the renewals when the service refuses every token.
-  bool _refusalRenewalUsed = false;
+  bool refusalRenewalUsed_ = false;
 };
 
 }  // namespace pellora

@@ -36,17 +36,17 @@ NumberChipColors numberChipColors(const ColorScheme& scheme, bool isReady) {
 }
 
 _NumberChipState::_NumberChipState(GtkWidget* vsync, std::function<void()> onFrame)
-    : _controller(vsync, entranceDuration) {
-  _controller.setOnChanged(std::move(onFrame));
-  _controller.forward();
+    : controller_(vsync, entranceDuration) {
+  controller_.setOnChanged(std::move(onFrame));
+  controller_.forward();
 }
 
 double _NumberChipState::scale() const {
-  return view::Curves::easeOutBack.transform(_controller.value());
+  return view::Curves::easeOutBack.transform(controller_.value());
 }
 
 double _NumberChipState::opacity() const {
-  return view::Curves::easeOutCubic.transform(_controller.value());
+  return view::Curves::easeOutCubic.transform(controller_.value());
 }
 
 _NumberChipState& _NumberChip::state(GtkWidget* vsync, std::function<void()> onFrame) {

@@ -38,10 +38,10 @@ class _NumberChipState {
   double scale() const;
   // Ease-out cubic of the controller.
   double opacity() const;
-  bool isAnimating() const { return _controller.isAnimating(); }
+  bool isAnimating() const { return controller_.isAnimating(); }
 
  private:
-  view::AnimationController _controller;
+  view::AnimationController controller_;
 };
 
 // The tile of one order number: a rounded square with the number centred in it, extra-bold, in
