@@ -159,6 +159,8 @@ TEST_F(KioskModeTest, CoversTheScreenFromItsFirstFrameWithoutATitleBar) {
           << "the header bar under GNOME Shell, and nothing like one elsewhere";
     }
     EXPECT_EQ(closeWindow(program, *window), 0) << program.errorOutput();
+    EXPECT_THAT(program.errorOutput(), Not(HasSubstr("WARNING")));
+    EXPECT_THAT(program.errorOutput(), Not(HasSubstr("CRITICAL")));
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
