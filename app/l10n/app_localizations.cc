@@ -6,23 +6,23 @@
 
 namespace pellora {
 
-const _AppLocalizationsDelegate AppLocalizations::delegate{};
+const detail::AppLocalizationsDelegate AppLocalizations::delegate{};
 
 const std::vector<view::Locale> AppLocalizations::supportedLocales{view::Locale("en"),
                                                                    view::Locale("hu")};
 
-bool _AppLocalizationsDelegate::isSupported(const view::Locale& locale) const {
+bool detail::AppLocalizationsDelegate::isSupported(const view::Locale& locale) const {
   // Locale has already replaced deprecated codes, so "iw" arrives here as "he".
   const std::string& language = locale.languageCode();
   return language == "en" || language == "hu";
 }
 
-std::shared_ptr<const AppLocalizations> _AppLocalizationsDelegate::load(
+std::shared_ptr<const AppLocalizations> detail::AppLocalizationsDelegate::load(
     const view::Locale& locale) const {
   return lookupAppLocalizations(locale);
 }
 
-bool _AppLocalizationsDelegate::shouldReload(
+bool detail::AppLocalizationsDelegate::shouldReload(
     const view::LocalizationsDelegate<AppLocalizations>& /*old*/) const {
   return false;
 }

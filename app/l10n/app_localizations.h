@@ -11,9 +11,11 @@ namespace pellora {
 
 class AppLocalizations;
 
+namespace detail {
+
 // Loads the texts of the program for the root view. Stateless; the one instance is
 // AppLocalizations::delegate.
-class _AppLocalizationsDelegate final : public view::LocalizationsDelegate<AppLocalizations> {
+class AppLocalizationsDelegate final : public view::LocalizationsDelegate<AppLocalizations> {
  public:
   // The language alone decides: any country or script of English or Hungarian is supported.
   bool isSupported(const view::Locale& locale) const override;
@@ -22,12 +24,14 @@ class _AppLocalizationsDelegate final : public view::LocalizationsDelegate<AppLo
   bool shouldReload(const view::LocalizationsDelegate<AppLocalizations>& old) const override;
 };
 
+}  // namespace detail
+
 // Every text that the screens show, one function per message key.
 class AppLocalizations {
  public:
   virtual ~AppLocalizations() = default;
 
-  static const _AppLocalizationsDelegate delegate;
+  static const detail::AppLocalizationsDelegate delegate;
   // In the order handed to locale resolution, so English stands in for unsupported languages.
   static const std::vector<view::Locale> supportedLocales;
 

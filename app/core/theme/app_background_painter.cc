@@ -66,9 +66,9 @@ void paintAppBackground(cairo_t* cr, double width, double height,
 
   // The discs hang over the corners: the primary box starts 140 left of and 160 above the
   // area, the tertiary box ends 180 right of and 220 below it.
-  _Glow{colors.primaryGlow, colors.primaryGlowOpacity}.paint(cr, -140, -160);
-  _Glow{colors.tertiaryGlow, colors.tertiaryGlowOpacity}.paint(cr, width + 180 - _Glow::diameter,
-                                                               height + 220 - _Glow::diameter);
+  detail::Glow{colors.primaryGlow, colors.primaryGlowOpacity}.paint(cr, -140, -160);
+  detail::Glow{colors.tertiaryGlow, colors.tertiaryGlowOpacity}.paint(
+      cr, width + 180 - detail::Glow::diameter, height + 220 - detail::Glow::diameter);
   cairo_restore(cr);
 }
 

@@ -3,7 +3,7 @@
 namespace pellora {
 namespace {
 
-constexpr _PaletteColors warmColors{
+constexpr detail::PaletteColors warmColors{
     .seed = 0xFFE8541E,
     .tertiary = 0xFFFFB238,
     .lightBackground = 0xFFFFF8F2,
@@ -13,7 +13,7 @@ constexpr _PaletteColors warmColors{
     .darkOutline = 0xFF3A2A1E,
 };
 
-constexpr _PaletteColors blueColors{
+constexpr detail::PaletteColors blueColors{
     .seed = 0xFF2454D6,
     .tertiary = 0xFF22C7B8,
     .lightBackground = 0xFFF4F6FB,
@@ -23,7 +23,7 @@ constexpr _PaletteColors blueColors{
     .darkOutline = 0xFF29334A,
 };
 
-constexpr _PaletteColors greenColors{
+constexpr detail::PaletteColors greenColors{
     .seed = 0xFF0E9D72,
     .tertiary = 0xFFFFC94D,
     .lightBackground = 0xFFF2FAF6,
@@ -35,7 +35,7 @@ constexpr _PaletteColors greenColors{
 
 }  // namespace
 
-const _PaletteColors& AppColors::_of(AppPalette palette) {
+const detail::PaletteColors& AppColors::_of(AppPalette palette) {
   switch (palette) {
     case AppPalette::warm:
       return warmColors;

@@ -5,8 +5,10 @@
 
 namespace pellora {
 
+namespace detail {
+
 // The colours of one palette.
-struct _PaletteColors {
+struct PaletteColors {
   Argb seed;             // seed of the generated scheme; first swatch colour
   Argb tertiary;         // replaces the generated tertiary; second swatch colour
   Argb lightBackground;  // page background, light theme
@@ -15,15 +17,17 @@ struct _PaletteColors {
   Argb darkSurface;      // card and dialog colour, dark theme
   Argb darkOutline;      // card border, dark theme
 
-  bool operator==(const _PaletteColors&) const = default;
+  bool operator==(const PaletteColors&) const = default;
 };
+
+}  // namespace detail
 
 class AppColors {
  public:
   // Card and dialog colour of the light theme, the same for every palette.
   static constexpr Argb lightSurface = 0xFFFFFFFF;
 
-  static const _PaletteColors& _of(AppPalette palette);
+  static const detail::PaletteColors& _of(AppPalette palette);
 };
 
 }  // namespace pellora

@@ -14,7 +14,7 @@ Theme AppTheme::dark(AppPalette palette) {
 }
 
 Theme AppTheme::_build(Brightness brightness, AppPalette palette) {
-  const _PaletteColors& colors = AppColors::_of(palette);
+  const detail::PaletteColors& colors = AppColors::_of(palette);
   const bool isDark = brightness == Brightness::dark;
 
   // The palette's own tertiary is part of its identity (the second swatch); the roles derived

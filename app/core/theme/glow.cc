@@ -4,7 +4,7 @@
 
 namespace pellora {
 
-void _Glow::paint(cairo_t* cr, double left, double top) const {
+void detail::Glow::paint(cairo_t* cr, double left, double top) const {
   if (opacity <= 0 || alphaOf(color) == 0) return;
   const double radius = diameter / 2;
   const double cx = left + radius;

@@ -6,9 +6,11 @@
 
 namespace pellora {
 
+namespace detail {
+
 // One glow disc of the backdrop: a circle of 520 by 520 filled with a radial gradient from the
 // colour at the given opacity in its centre to fully transparent at its edge.
-struct _Glow {
+struct Glow {
   static constexpr double diameter = 520;
 
   Argb color;
@@ -17,5 +19,7 @@ struct _Glow {
   // Paints the disc with the top-left corner of its box at (left, top) in user space.
   void paint(cairo_t* cr, double left, double top) const;
 };
+
+}  // namespace detail
 
 }  // namespace pellora

@@ -163,7 +163,7 @@ TEST(AppLocalizationsDelegateTest, NeverReloads) {
     bool shouldReload(const LocalizationsDelegate&) const override { return true; }
   };
   EXPECT_FALSE(AppLocalizations::delegate.shouldReload(AppLocalizations::delegate));
-  EXPECT_FALSE(AppLocalizations::delegate.shouldReload(_AppLocalizationsDelegate()));
+  EXPECT_FALSE(AppLocalizations::delegate.shouldReload(detail::AppLocalizationsDelegate()));
   EXPECT_FALSE(AppLocalizations::delegate.shouldReload(OtherDelegate()));
 }
 

@@ -35,27 +35,28 @@ NumberChipColors numberChipColors(const ColorScheme& scheme, bool isReady) {
   return {scheme.surfaceContainerHighest, 0x00000000, scheme.onSurface};
 }
 
-_NumberChipState::_NumberChipState(GtkWidget* vsync, std::function<void()> onFrame)
+detail::NumberChipState::NumberChipState(GtkWidget* vsync, std::function<void()> onFrame)
     : controller_(vsync, entranceDuration) {
   controller_.setOnChanged(std::move(onFrame));
   controller_.forward();
 }
 
-double _NumberChipState::scale() const {
+double detail::NumberChipState::scale() const {
   return view::Curves::easeOutBack.transform(controller_.value());
 }
 
-double _NumberChipState::opacity() const {
+double detail::NumberChipState::opacity() const {
   return view::Curves::easeOutCubic.transform(controller_.value());
 }
 
-_NumberChipState& _NumberChip::state(GtkWidget* vsync, std::function<void()> onFrame) {
-  if (!state_) state_ = std::make_unique<_NumberChipState>(vsync, std::move(onFrame));
+detail::NumberChipState& detail::NumberChip::state(GtkWidget* vsync,
+                                                   std::function<void()> onFrame) {
+  if (!state_) state_ = std::make_unique<detail::NumberChipState>(vsync, std::move(onFrame));
   return *state_;
 }
 
-void _NumberChip::paint(cairo_t* cr, double side, double sizeScale, const NumberChipColors& colors,
-                        PangoLayout* layout) const {
+void detail::NumberChip::paint(cairo_t* cr, double side, double sizeScale,
+                               const NumberChipColors& colors, PangoLayout* layout) const {
   const double scale = state_ ? state_->scale() : 0.0;
   const double opacity = state_ ? std::clamp(state_->opacity(), 0.0, 1.0) : 0.0;
   // Invisible, and cairo_scale(0) would put the context into an error state.
@@ -117,7 +118,7 @@ void _NumberChip::paint(cairo_t* cr, double side, double sizeScale, const Number
   cairo_restore(cr);
 }
 
-PangoFontDescription* _NumberChip::numberFont(double scale) {
+PangoFontDescription* detail::NumberChip::numberFont(double scale) {
   PangoFontDescription* font = pango_font_description_from_string("Roboto");
   pango_font_description_set_weight(font, static_cast<PangoWeight>(numberWeight));
   pango_font_description_set_absolute_size(font, numberSize * scale * PANGO_SCALE);

@@ -25,14 +25,16 @@ struct NumberChipColors {
 
 NumberChipColors numberChipColors(const ColorScheme& scheme, bool isReady);
 
+namespace detail {
+
 // The entrance of one tile: made with the tile and started forwards at once, so a new tile grows
 // from nothing with a slight overshoot and fades in, then stays at full size and opacity.
-class _NumberChipState {
+class NumberChipState {
  public:
   static constexpr std::chrono::milliseconds entranceDuration{350};
 
   // `vsync` paces onFrame (a redraw of the tile) while the entrance runs; not kept alive.
-  _NumberChipState(GtkWidget* vsync, std::function<void()> onFrame);
+  NumberChipState(GtkWidget* vsync, std::function<void()> onFrame);
 
   // Ease-out-back of the controller: overshoots 1 on the way.
   double scale() const;
@@ -46,22 +48,22 @@ class _NumberChipState {
 
 // The tile of one order number: a rounded square with the number centred in it, extra-bold, in
 // the colours of its column, drawn with its entrance.
-class _NumberChip {
+class NumberChip {
  public:
   static constexpr double cornerRadius = 20.0;
   static constexpr double numberSize = 40.0;
   static constexpr int numberWeight = 800;
 
-  _NumberChip(std::int64_t number, bool isReady) : number_(number), isReady_(isReady) {}
+  NumberChip(std::int64_t number, bool isReady) : number_(number), isReady_(isReady) {}
 
   std::int64_t number() const { return number_; }
   bool isReady() const { return isReady_; }
 
   // The entrance, made on first use (the first time the tile is drawn, so a tile that is
   // scrolled to later makes its entrance then), kept for the tile's lifetime.
-  _NumberChipState& state(GtkWidget* vsync, std::function<void()> onFrame);
+  NumberChipState& state(GtkWidget* vsync, std::function<void()> onFrame);
   // Null until the tile was first drawn.
-  const _NumberChipState* existingState() const { return state_.get(); }
+  const NumberChipState* existingState() const { return state_.get(); }
 
   // Paints the tile into the square (0, 0, side, side) of cr with its entrance applied; layout
   // is a layout in the number's font at the number size scale (numberFont(scale)). A number too
@@ -78,7 +80,9 @@ class _NumberChip {
  private:
   std::int64_t number_;
   bool isReady_;
-  std::unique_ptr<_NumberChipState> state_;
+  std::unique_ptr<NumberChipState> state_;
 };
+
+}  // namespace detail
 
 }  // namespace pellora

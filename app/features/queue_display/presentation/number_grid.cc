@@ -12,7 +12,7 @@ namespace {
 
 struct GridState {
   bool isReady = false;
-  std::vector<_NumberChip> tiles;
+  std::vector<detail::NumberChip> tiles;
   std::unique_ptr<view::ValueTransition<double>> scale;
   std::unique_ptr<view::ColorTransition> fill;
   std::unique_ptr<view::ColorTransition> border;
@@ -101,7 +101,7 @@ gboolean draw(GtkWidget* widget, cairo_t* cr) {
 
   const NumberChipColors colors{state.fill->value(), state.border->value(), state.number->value()};
   PangoLayout* layout = gtk_widget_create_pango_layout(widget, nullptr);
-  PangoFontDescription* font = _NumberChip::numberFont(scale);
+  PangoFontDescription* font = detail::NumberChip::numberFont(scale);
   pango_layout_set_font_description(layout, font);
   pango_font_description_free(font);
 
@@ -113,7 +113,7 @@ gboolean draw(GtkWidget* widget, cairo_t* cr) {
       const double x = column * pitch;
       // Not in the area after all: leave the tile unmade until it is.
       if (x > x2 || x + side < x1 || y > y2 || y + side < y1) continue;
-      _NumberChip& tile = state.tiles[index];
+      detail::NumberChip& tile = state.tiles[index];
       tile.state(widget, [widget, index] { queueTileDraw(widget, index); });
       cairo_save(cr);
       cairo_translate(cr, x, y);
@@ -169,7 +169,7 @@ GtkWidget* NumberGrid::create(bool isReady, const Theme& theme) {
 void NumberGrid::setNumbers(GtkWidget* grid, const std::vector<std::int64_t>& numbers) {
   GridState& state = stateOf(grid);
   const std::size_t before = state.tiles.size();
-  std::vector<_NumberChip> tiles;
+  std::vector<detail::NumberChip> tiles;
   tiles.reserve(numbers.size());
   for (std::size_t i = 0; i < numbers.size(); ++i) {
     if (i < state.tiles.size() && state.tiles[i].number() == numbers[i]) {
@@ -216,7 +216,7 @@ std::size_t NumberGrid::count(GtkWidget* grid) {
   return stateOf(grid).tiles.size();
 }
 
-const _NumberChip* NumberGrid::tileAt(GtkWidget* grid, std::size_t index) {
+const detail::NumberChip* NumberGrid::tileAt(GtkWidget* grid, std::size_t index) {
   const GridState& state = stateOf(grid);
   return index < state.tiles.size() ? &state.tiles[index] : nullptr;
 }

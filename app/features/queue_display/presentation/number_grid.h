@@ -40,7 +40,7 @@ class NumberGrid {
 
   static std::size_t count(GtkWidget* grid);
   // The tile at a position, or null beyond the list.
-  static const _NumberChip* tileAt(GtkWidget* grid, std::size_t index);
+  static const detail::NumberChip* tileAt(GtkWidget* grid, std::size_t index);
   // The colours the tiles are painted with right now (mid-blend during a theme change).
   static NumberChipColors shownColors(GtkWidget* grid);
 };

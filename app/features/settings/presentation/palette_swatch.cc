@@ -23,7 +23,7 @@ struct SwatchState {
   SwatchState(GtkWidget* widget, AppPalette palette, bool selected, const ColorScheme& scheme)
       : palette(palette),
         selected(selected),
-        selection(widget, _PaletteSwatch::selectionDuration, selected ? 1.0 : 0.0),
+        selection(widget, detail::PaletteSwatch::selectionDuration, selected ? 1.0 : 0.0),
         surface(widget, scheme.surface),
         primaryContainer(widget, scheme.primaryContainer),
         outlineVariant(widget, scheme.outlineVariant),
@@ -54,7 +54,8 @@ struct PelloraPaletteSwatchClass {
 G_DEFINE_TYPE(PelloraPaletteSwatch, pellora_palette_swatch, GTK_TYPE_BUTTON)
 
 SwatchState& stateOf(GtkWidget* widget) {
-  return *G_TYPE_CHECK_INSTANCE_CAST(widget, _PaletteSwatch::type(), PelloraPaletteSwatch)->state;
+  return *G_TYPE_CHECK_INSTANCE_CAST(widget, detail::PaletteSwatch::type(), PelloraPaletteSwatch)
+              ->state;
 }
 
 void setSourceArgb(cairo_t* cr, Argb color) {
@@ -72,7 +73,7 @@ void roundedRectangle(cairo_t* cr, double x, double y, double width, double heig
   cairo_close_path(cr);
 }
 
-_PaletteSwatch::TileLook lookOf(const SwatchState& state) {
+detail::PaletteSwatch::TileLook lookOf(const SwatchState& state) {
   const double t = state.selection.value();
   return {
       .fill = view::mixArgb(state.surface.value(), state.primaryContainer.value(), t),
@@ -85,9 +86,9 @@ gboolean draw(GtkWidget* widget, cairo_t* cr) {
   const SwatchState& state = stateOf(widget);
   const double width = gtk_widget_get_allocated_width(widget);
   const double height = gtk_widget_get_allocated_height(widget);
-  const _PaletteSwatch::TileLook look = lookOf(state);
+  const detail::PaletteSwatch::TileLook look = lookOf(state);
 
-  roundedRectangle(cr, 0, 0, width, height, _PaletteSwatch::cornerRadius);
+  roundedRectangle(cr, 0, 0, width, height, detail::PaletteSwatch::cornerRadius);
   setSourceArgb(cr, look.fill);
   cairo_fill_preserve(cr);
   // Hover and press feedback over the fill, in the tile's shape.
@@ -107,7 +108,7 @@ gboolean draw(GtkWidget* widget, cairo_t* cr) {
   // The border lies inside the edge.
   const double inset = look.borderWidth / 2;
   roundedRectangle(cr, inset, inset, width - look.borderWidth, height - look.borderWidth,
-                   _PaletteSwatch::cornerRadius - inset);
+                   detail::PaletteSwatch::cornerRadius - inset);
   setSourceArgb(cr, look.border);
   cairo_set_line_width(cr, look.borderWidth);
   cairo_stroke(cr);
@@ -153,7 +154,7 @@ void pellora_palette_swatch_init(PelloraPaletteSwatch* self) {
 // The palette's gradient circle, top-left to bottom-right, with its faint edge inside.
 gboolean drawCircle(GtkWidget* area, cairo_t* cr, gpointer palette) {
   const auto which = static_cast<AppPalette>(GPOINTER_TO_INT(palette));
-  const double size = _PaletteSwatch::circleSize;
+  const double size = detail::PaletteSwatch::circleSize;
   const double x = std::floor((gtk_widget_get_allocated_width(area) - size) / 2);
   const double y = std::floor((gtk_widget_get_allocated_height(area) - size) / 2);
   cairo_pattern_t* gradient = cairo_pattern_create_linear(x, y, x + size, y + size);
@@ -187,12 +188,13 @@ void applySelection(GtkWidget* swatch, SwatchState& state) {
 
 }  // namespace
 
-GType _PaletteSwatch::type() {
+GType detail::PaletteSwatch::type() {
   return pellora_palette_swatch_get_type();
 }
 
-GtkWidget* _PaletteSwatch::create(AppPalette palette, const std::string& label, bool selected,
-                                  const Theme& theme, std::function<void()> onTap) {
+GtkWidget* detail::PaletteSwatch::create(AppPalette palette, const std::string& label,
+                                         bool selected, const Theme& theme,
+                                         std::function<void()> onTap) {
   GtkWidget* swatch = GTK_WIDGET(g_object_new(type(), nullptr));
   auto* self = G_TYPE_CHECK_INSTANCE_CAST(swatch, type(), PelloraPaletteSwatch);
   self->state = new SwatchState(swatch, palette, selected, theme.colorScheme);
@@ -234,7 +236,7 @@ GtkWidget* _PaletteSwatch::create(AppPalette palette, const std::string& label, 
   return swatch;
 }
 
-void _PaletteSwatch::setSelected(GtkWidget* swatch, bool selected) {
+void detail::PaletteSwatch::setSelected(GtkWidget* swatch, bool selected) {
   SwatchState& state = stateOf(swatch);
   if (state.selected == selected) return;
   state.selected = selected;
@@ -247,7 +249,7 @@ void _PaletteSwatch::setSelected(GtkWidget* swatch, bool selected) {
   }
 }
 
-void _PaletteSwatch::setTheme(GtkWidget* swatch, const Theme& theme) {
+void detail::PaletteSwatch::setTheme(GtkWidget* swatch, const Theme& theme) {
   SwatchState& state = stateOf(swatch);
   const ColorScheme& scheme = theme.colorScheme;
   state.surface.setTarget(scheme.surface);
@@ -256,30 +258,30 @@ void _PaletteSwatch::setTheme(GtkWidget* swatch, const Theme& theme) {
   state.primary.setTarget(scheme.primary);
 }
 
-AppPalette _PaletteSwatch::palette(GtkWidget* swatch) {
+AppPalette detail::PaletteSwatch::palette(GtkWidget* swatch) {
   return stateOf(swatch).palette;
 }
 
-bool _PaletteSwatch::isSelected(GtkWidget* swatch) {
+bool detail::PaletteSwatch::isSelected(GtkWidget* swatch) {
   return stateOf(swatch).selected;
 }
 
-_PaletteSwatch::TileLook _PaletteSwatch::shownLook(GtkWidget* swatch) {
+detail::PaletteSwatch::TileLook detail::PaletteSwatch::shownLook(GtkWidget* swatch) {
   return lookOf(stateOf(swatch));
 }
 
-bool _PaletteSwatch::isAnimating(GtkWidget* swatch) {
+bool detail::PaletteSwatch::isAnimating(GtkWidget* swatch) {
   const SwatchState& state = stateOf(swatch);
   return state.selection.isAnimating() || state.surface.isAnimating() ||
          state.primaryContainer.isAnimating() || state.outlineVariant.isAnimating() ||
          state.primary.isAnimating();
 }
 
-GtkWidget* _PaletteSwatch::label(GtkWidget* swatch) {
+GtkWidget* detail::PaletteSwatch::label(GtkWidget* swatch) {
   return stateOf(swatch).label;
 }
 
-GtkWidget* _PaletteSwatch::checkMark(GtkWidget* swatch) {
+GtkWidget* detail::PaletteSwatch::checkMark(GtkWidget* swatch) {
   return stateOf(swatch).check;
 }
 

@@ -12,13 +12,15 @@
 
 namespace pellora {
 
-// _PaletteSwatch: the tappable tile of one palette on the settings screen. A button (so clicks,
+namespace detail {
+
+// PaletteSwatch: the tappable tile of one palette on the settings screen. A button (so clicks,
 // Enter and Space, focus and accessibility come from GTK) that paints its own tile: a rounded
 // rectangle filled with the scheme's primary container colour and edged 2 wide in primary when
 // selected, surface and a 1-wide outline-variant edge otherwise. Inside: the palette's gradient
 // circle, with a white check mark when selected, and its label, heavier and in on-primary-container
 // when selected.
-class _PaletteSwatch {
+class PaletteSwatch {
  public:
   static constexpr std::chrono::milliseconds selectionDuration{180};
   static constexpr double cornerRadius = 20;
@@ -53,5 +55,7 @@ class _PaletteSwatch {
   static GtkWidget* label(GtkWidget* swatch);
   static GtkWidget* checkMark(GtkWidget* swatch);
 };
+
+}  // namespace detail
 
 }  // namespace pellora

@@ -5,7 +5,7 @@
 
 namespace pellora {
 
-GtkWidget* _SectionLabel::create(const std::string& text, const TextTheme& textTheme) {
+GtkWidget* detail::SectionLabel::create(const std::string& text, const TextTheme& textTheme) {
   GtkWidget* label = gtk_label_new(text.c_str());
   gtk_widget_set_halign(label, GTK_ALIGN_START);
   gtk_label_set_xalign(GTK_LABEL(label), 0.0f);

@@ -8,14 +8,18 @@
 
 namespace pellora {
 
-// _SectionLabel: the heading of a settings section, in the title-medium role and the scheme's
+namespace detail {
+
+// SectionLabel: the heading of a settings section, in the title-medium role and the scheme's
 // on-surface-variant colour.
-class _SectionLabel {
+class SectionLabel {
  public:
   // The style class that marks a heading.
   static constexpr char cssClass[] = "section-label";
 
   static GtkWidget* create(const std::string& text, const TextTheme& textTheme);
 };
+
+}  // namespace detail
 
 }  // namespace pellora

@@ -108,14 +108,14 @@ GtkWidget* SettingsScreen::buildContent(const Shown& initial) {
   content_ = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
   gtk_container_add(GTK_CONTAINER(content_), buildTitleRow());
 
-  GtkWidget* paletteHeading = _SectionLabel::create(texts.colorPalette(), textTheme);
+  GtkWidget* paletteHeading = detail::SectionLabel::create(texts.colorPalette(), textTheme);
   gtk_widget_set_margin_top(paletteHeading, kSectionGap);
   gtk_container_add(GTK_CONTAINER(content_), paletteHeading);
   GtkWidget* swatchRow = buildSwatchRow(initial.palette);
   gtk_widget_set_margin_top(swatchRow, kHeadingGap);
   gtk_container_add(GTK_CONTAINER(content_), swatchRow);
 
-  GtkWidget* appearanceHeading = _SectionLabel::create(texts.appearance(), textTheme);
+  GtkWidget* appearanceHeading = detail::SectionLabel::create(texts.appearance(), textTheme);
   gtk_widget_set_margin_top(appearanceHeading, kSectionGap);
   gtk_container_add(GTK_CONTAINER(content_), appearanceHeading);
   themeModeSelector_ =
@@ -156,7 +156,7 @@ GtkWidget* SettingsScreen::buildContent(const Shown& initial) {
 }
 
 void SettingsScreen::addSection(const std::string& heading, GtkWidget* body) {
-  GtkWidget* label = _SectionLabel::create(heading, context_.theme->value().textTheme);
+  GtkWidget* label = detail::SectionLabel::create(heading, context_.theme->value().textTheme);
   gtk_widget_set_margin_top(label, kSectionGap);
   gtk_container_add(GTK_CONTAINER(content_), label);
   gtk_widget_set_margin_top(body, kHeadingGap);
@@ -185,7 +185,7 @@ GtkWidget* SettingsScreen::buildSwatchRow(AppPalette selected) {
   GtkWidget* row = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 0);
   gtk_box_set_homogeneous(GTK_BOX(row), TRUE);
   for (const AppPalette palette : kPalettes) {
-    GtkWidget* swatch = _PaletteSwatch::create(
+    GtkWidget* swatch = detail::PaletteSwatch::create(
         palette, labelOf(palette, *context_.localizations), palette == selected,
         context_.theme->value(), [this, palette] {
           async::spawn(context_.container->notifier(paletteProvider)->setPalette(palette));
@@ -200,7 +200,7 @@ GtkWidget* SettingsScreen::buildSwatchRow(AppPalette selected) {
 
 void SettingsScreen::show(const Shown& shown) {
   for (const AppPalette palette : kPalettes) {
-    _PaletteSwatch::setSelected(swatches_[indexOf(palette)], palette == shown.palette);
+    detail::PaletteSwatch::setSelected(swatches_[indexOf(palette)], palette == shown.palette);
   }
   ThemeModeSelector::setSelected(themeModeSelector_, shown.themeMode);
   SegmentedButton::setSelected(announcementSelector_,
@@ -210,7 +210,7 @@ void SettingsScreen::show(const Shown& shown) {
 
 void SettingsScreen::followTheme(const Theme& theme) {
   AppBackground::setTheme(root_, theme);
-  for (GtkWidget* swatch : swatches_) _PaletteSwatch::setTheme(swatch, theme);
+  for (GtkWidget* swatch : swatches_) detail::PaletteSwatch::setTheme(swatch, theme);
 }
 
 GtkWidget* SettingsScreen::backButton(GtkWidget* screen) {

@@ -209,7 +209,7 @@ class SettingsScreenTest : public ::testing::Test {
   std::optional<AppPalette> selectedSwatch() const {
     std::optional<AppPalette> selected;
     for (const AppPalette palette : kPalettes) {
-      if (_PaletteSwatch::isSelected(swatch(palette))) {
+      if (detail::PaletteSwatch::isSelected(swatch(palette))) {
         EXPECT_FALSE(selected) << "two swatches selected";
         selected = palette;
       }
@@ -263,8 +263,8 @@ TEST_F(SettingsScreenTest, DefaultsSelectBlueAndFollowTheDesktop) {
   open();
   EXPECT_EQ(selectedSwatch(), AppPalette::blue);
   EXPECT_EQ(selectedSegment(), ThemeMode::system);
-  EXPECT_TRUE(gtk_widget_get_visible(_PaletteSwatch::checkMark(swatch(AppPalette::blue))));
-  EXPECT_FALSE(gtk_widget_get_visible(_PaletteSwatch::checkMark(swatch(AppPalette::warm))));
+  EXPECT_TRUE(gtk_widget_get_visible(detail::PaletteSwatch::checkMark(swatch(AppPalette::blue))));
+  EXPECT_FALSE(gtk_widget_get_visible(detail::PaletteSwatch::checkMark(swatch(AppPalette::warm))));
 
   std::multiset<std::string> texts;
   collectLabels(screen, texts);
@@ -350,32 +350,32 @@ TEST_F(SettingsScreenTest, PressingTheSelectedSegmentKeepsItSelected) {
 TEST_F(SettingsScreenTest, TappingASwatchChoosesItsPaletteAndMovesTheSelectionIn180Ms) {
   open();
   const ColorScheme& scheme = theme->value().colorScheme;
-  const _PaletteSwatch::TileLook selected{scheme.primaryContainer, scheme.primary, 2.0};
-  const _PaletteSwatch::TileLook unselected{scheme.surface, scheme.outlineVariant, 1.0};
+  const detail::PaletteSwatch::TileLook selected{scheme.primaryContainer, scheme.primary, 2.0};
+  const detail::PaletteSwatch::TileLook unselected{scheme.surface, scheme.outlineVariant, 1.0};
   GtkWidget* warm = swatch(AppPalette::warm);
   GtkWidget* blue = swatch(AppPalette::blue);
-  EXPECT_EQ(_PaletteSwatch::shownLook(blue), selected);
-  EXPECT_EQ(_PaletteSwatch::shownLook(warm), unselected);
+  EXPECT_EQ(detail::PaletteSwatch::shownLook(blue), selected);
+  EXPECT_EQ(detail::PaletteSwatch::shownLook(warm), unselected);
 
   gtk_button_clicked(GTK_BUTTON(warm));
   EXPECT_EQ(container->read(paletteProvider), AppPalette::warm);
   nextFrame();
   EXPECT_EQ(selectedSwatch(), AppPalette::warm);
-  EXPECT_TRUE(gtk_widget_get_visible(_PaletteSwatch::checkMark(warm)));
-  EXPECT_FALSE(gtk_widget_get_visible(_PaletteSwatch::checkMark(blue)));
+  EXPECT_TRUE(gtk_widget_get_visible(detail::PaletteSwatch::checkMark(warm)));
+  EXPECT_FALSE(gtk_widget_get_visible(detail::PaletteSwatch::checkMark(blue)));
 
   clock.advance(90ms);
-  const _PaletteSwatch::TileLook halfway = _PaletteSwatch::shownLook(warm);
+  const detail::PaletteSwatch::TileLook halfway = detail::PaletteSwatch::shownLook(warm);
   EXPECT_NEAR(halfway.borderWidth, 1.5, 0.01);
   EXPECT_LE(largestChannelDifference(halfway.fill,
                                      lerpArgb(scheme.surface, scheme.primaryContainer, 0.5)),
             1);
-  EXPECT_NEAR(_PaletteSwatch::shownLook(blue).borderWidth, 1.5, 0.01);
+  EXPECT_NEAR(detail::PaletteSwatch::shownLook(blue).borderWidth, 1.5, 0.01);
 
   clock.advance(90ms);
-  EXPECT_EQ(_PaletteSwatch::shownLook(warm), selected);
-  EXPECT_EQ(_PaletteSwatch::shownLook(blue), unselected);
-  EXPECT_FALSE(_PaletteSwatch::isAnimating(warm));
+  EXPECT_EQ(detail::PaletteSwatch::shownLook(warm), selected);
+  EXPECT_EQ(detail::PaletteSwatch::shownLook(blue), unselected);
+  EXPECT_FALSE(detail::PaletteSwatch::isAnimating(warm));
   ASSERT_TRUE(runUntil([&] { return saved(R"("pellora.settings_palette":"warm")"); }))
       << savedPreferences();
 }
@@ -383,15 +383,15 @@ TEST_F(SettingsScreenTest, TappingASwatchChoosesItsPaletteAndMovesTheSelectionIn
 TEST_F(SettingsScreenTest, TappingTheSelectedSwatchChangesNothingOnScreen) {
   open();
   GtkWidget* blue = swatch(AppPalette::blue);
-  const _PaletteSwatch::TileLook before = _PaletteSwatch::shownLook(blue);
+  const detail::PaletteSwatch::TileLook before = detail::PaletteSwatch::shownLook(blue);
   gtk_button_clicked(GTK_BUTTON(blue));
   nextFrame();
   EXPECT_EQ(container->read(paletteProvider), AppPalette::blue);
   EXPECT_EQ(selectedSwatch(), AppPalette::blue);
   for (const AppPalette palette : kPalettes) {
-    EXPECT_FALSE(_PaletteSwatch::isAnimating(swatch(palette))) << toString(palette);
+    EXPECT_FALSE(detail::PaletteSwatch::isAnimating(swatch(palette))) << toString(palette);
   }
-  EXPECT_EQ(_PaletteSwatch::shownLook(blue), before);
+  EXPECT_EQ(detail::PaletteSwatch::shownLook(blue), before);
 }
 
 TEST_F(SettingsScreenTest, ShowsHungarianTexts) {
@@ -441,14 +441,14 @@ TEST_F(SettingsScreenTest, SwatchesFollowAThemeChange) {
   const Theme dark = AppTheme::dark(AppPalette::blue);
   theme->set(dark);
   clock.advance(100ms);
-  EXPECT_TRUE(_PaletteSwatch::isAnimating(swatch(AppPalette::warm)));
+  EXPECT_TRUE(detail::PaletteSwatch::isAnimating(swatch(AppPalette::warm)));
   clock.advance(100ms);
-  EXPECT_EQ(
-      _PaletteSwatch::shownLook(swatch(AppPalette::warm)),
-      (_PaletteSwatch::TileLook{dark.colorScheme.surface, dark.colorScheme.outlineVariant, 1}));
-  EXPECT_EQ(
-      _PaletteSwatch::shownLook(swatch(AppPalette::blue)),
-      (_PaletteSwatch::TileLook{dark.colorScheme.primaryContainer, dark.colorScheme.primary, 2}));
+  EXPECT_EQ(detail::PaletteSwatch::shownLook(swatch(AppPalette::warm)),
+            (detail::PaletteSwatch::TileLook{dark.colorScheme.surface,
+                                             dark.colorScheme.outlineVariant, 1}));
+  EXPECT_EQ(detail::PaletteSwatch::shownLook(swatch(AppPalette::blue)),
+            (detail::PaletteSwatch::TileLook{dark.colorScheme.primaryContainer,
+                                             dark.colorScheme.primary, 2}));
 }
 
 TEST_F(SettingsScreenTest, AChoiceIsSavedEvenWhenTheScreenClosesAtOnce) {

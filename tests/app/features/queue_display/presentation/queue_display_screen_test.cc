@@ -244,9 +244,9 @@ TEST_F(QueueDisplayScreenTest, ColumnsShowEachBroadcastAndOnlyNewTilesMakeAnEntr
   ASSERT_EQ(NumberGrid::count(preparingGrid), 3u);
   ASSERT_EQ(NumberGrid::count(readyGrid), 1u);
   EXPECT_TRUE(gtk_widget_get_visible(gtk_widget_get_parent(gtk_widget_get_parent(readyGrid))));
-  std::vector<const _NumberChipState*> entrances;
+  std::vector<const detail::NumberChipState*> entrances;
   for (std::size_t i = 0; i < 3; ++i) {
-    const _NumberChipState* state = NumberGrid::tileAt(preparingGrid, i)->existingState();
+    const detail::NumberChipState* state = NumberGrid::tileAt(preparingGrid, i)->existingState();
     ASSERT_NE(state, nullptr) << "drawn, so made";
     EXPECT_TRUE(state->isAnimating());
     EXPECT_DOUBLE_EQ(state->scale(), 0.0);
@@ -269,7 +269,7 @@ TEST_F(QueueDisplayScreenTest, ColumnsShowEachBroadcastAndOnlyNewTilesMakeAnEntr
     EXPECT_EQ(NumberGrid::tileAt(preparingGrid, i)->existingState(), entrances[i]);
     EXPECT_FALSE(entrances[i]->isAnimating());
   }
-  const _NumberChipState* appended = NumberGrid::tileAt(preparingGrid, 3)->existingState();
+  const detail::NumberChipState* appended = NumberGrid::tileAt(preparingGrid, 3)->existingState();
   ASSERT_NE(appended, nullptr);
   EXPECT_TRUE(appended->isAnimating());
   clock_.advance(350ms);
@@ -277,7 +277,7 @@ TEST_F(QueueDisplayScreenTest, ColumnsShowEachBroadcastAndOnlyNewTilesMakeAnEntr
   // Removed from the front: every later tile sits at a new position and enters again.
   send({.preparing = {12, 13, 14}, .ready = {}});
   for (std::size_t i = 0; i < 3; ++i) {
-    const _NumberChip* tile = NumberGrid::tileAt(preparingGrid, i);
+    const detail::NumberChip* tile = NumberGrid::tileAt(preparingGrid, i);
     EXPECT_EQ(tile->number(), static_cast<std::int64_t>(12 + i));
     ASSERT_NE(tile->existingState(), nullptr);
     EXPECT_TRUE(tile->existingState()->isAnimating());
@@ -331,7 +331,7 @@ TEST_F(QueueDisplayScreenTest, TilesBelowTheFoldAreMadeWhenScrolledIntoView) {
   GtkAdjustment* scroll = gtk_scrolled_window_get_vadjustment(GTK_SCROLLED_WINDOW(scroller));
   gtk_adjustment_set_value(scroll, gtk_adjustment_get_upper(scroll));
   waitFrames(screen);
-  const _NumberChipState* last = NumberGrid::tileAt(preparingGrid, 59)->existingState();
+  const detail::NumberChipState* last = NumberGrid::tileAt(preparingGrid, 59)->existingState();
   ASSERT_NE(last, nullptr);
   EXPECT_TRUE(last->isAnimating()) << "enters as it comes into view";
   EXPECT_FALSE(NumberGrid::tileAt(preparingGrid, 0)->existingState()->isAnimating());
@@ -344,7 +344,7 @@ TEST_F(QueueDisplayScreenTest, NumberSizeScalesTheColumnsGraduallyAndKeepsTheTil
   send({.preparing = {101, 102, 103, 104, 105, 106, 107, 108, 109}, .ready = {110}});
   clock_.advance(1s);
   waitFrames(screen);
-  const _NumberChipState* firstTile = NumberGrid::tileAt(preparingGrid, 0)->existingState();
+  const detail::NumberChipState* firstTile = NumberGrid::tileAt(preparingGrid, 0)->existingState();
   ASSERT_NE(firstTile, nullptr);
   GtkWidget* heading =
       QueueNumberColumn::headingOf(gtk_widget_get_ancestor(preparingGrid, GTK_TYPE_BOX));
