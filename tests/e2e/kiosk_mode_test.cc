@@ -9,6 +9,8 @@
 #include <gmock/gmock.h>
 #include <nlohmann/json.hpp>
 
+#include <signal.h>
+
 #include <algorithm>
 #include <filesystem>
 #include <memory>
@@ -291,6 +293,11 @@ TEST_F(KioskModeTest, ADisplayWithNoWayToKeepTheScreenOnIsOneLineOnTheConsole) {
       << program.errorOutput();
   EXPECT_TRUE(program.running());
   EXPECT_THAT(program.lines(), Contains("route: /login"));
+  // Ended as a session would end them, so the server removes its lock file and socket.
+  kill(program.pid(), SIGTERM);
+  EXPECT_TRUE(program.waitForExit(startLimit));
+  kill(server.pid(), SIGTERM);
+  EXPECT_TRUE(server.waitForExit(startLimit));
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <glib/gstdio.h>
 #include <grp.h>
 #include <pwd.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -96,6 +97,11 @@ class KioskWaylandTest : public ::testing::Test {
     }
   }
   void TearDown() override {
+    // Ended as a session is, so cage takes its Xwayland display's lock file and socket away.
+    if (session_ && session_->running()) {
+      kill(session_->pid(), SIGTERM);
+      session_->waitForExit(kLimit);
+    }
     session_.reset();
     if (!work_.empty()) fs::remove_all(work_);
   }
