@@ -81,9 +81,6 @@ void FakeSessionManager::onMethodCall(GDBusConnection*, const gchar*, const gcha
         invocation, g_variant_new("(u)", static_cast<guint32>(self->inhibitions_.size())));
     return;
   }
-  guint32 cookie = 0;
-  g_variant_get(parameters, "(u)", &cookie);
-  self->uninhibited_.push_back(cookie);
   g_dbus_method_invocation_return_value(invocation, nullptr);
 }
 

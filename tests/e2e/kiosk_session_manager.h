@@ -9,7 +9,7 @@ namespace pellora::testing {
 
 // A GNOME session manager's inhibitor service of our own on the test's session bus (the private
 // bus of scripts/with-keyring), on a connection of its own, as the real one would be. It answers
-// Inhibit with a cookie and notes every call.
+// Inhibit with a cookie and notes every such call; Uninhibit is answered and forgotten.
 class FakeSessionManager {
  public:
   struct Inhibition {
@@ -28,7 +28,6 @@ class FakeSessionManager {
   bool owned();
 
   const std::vector<Inhibition>& inhibitions() const { return inhibitions_; }
-  const std::vector<guint32>& uninhibited() const { return uninhibited_; }
 
  private:
   static void onMethodCall(GDBusConnection*, const gchar*, const gchar*, const gchar*,
@@ -41,7 +40,6 @@ class FakeSessionManager {
   bool owned_ = false;
   bool lost_ = false;
   std::vector<Inhibition> inhibitions_;
-  std::vector<guint32> uninhibited_;
 };
 
 }  // namespace pellora::testing
