@@ -344,16 +344,20 @@ TEST(IdentityProviderFaultsTest, ABoardStartedWhileTheProviderIsDownRenewsOnceIt
 
   auto board = world.container->listen(queueDisplayProvider,
                                        [](const QueueDisplayState&, const QueueDisplayState&) {});
-  // The first renewal goes out at once and fails; the next comes 30 s later.
-  ASSERT_TRUE(runUntil([&] { return world.pendingTimers() >= 1 && queue.connectionCount() >= 1; }));
+  // The first renewal goes out at once and fails (nothing listens); the next comes 30 s later.
+  ASSERT_TRUE(runUntil([&] { return queue.connectionCount() >= 1; }));
+  world.advance(0s);
+  runUntil([] { return false; }, 300ms);  // the refusal of the connection comes back
   world.idp.listenAgain();
   world.idp.script(kTokenPath, {kNewTokens});
   world.advance(30s);
-  ASSERT_TRUE(runUntil([&] {
-    const std::size_t last = queue.connectionCount() - 1;
-    return queue.connectionCount() >= 2 && !queue.subscriptions(last).empty() &&
-           queue.frames(last).at(0).header("Authorization") == "Bearer secret-access-new";
-  }));
+  ASSERT_TRUE(runUntil(
+      [&] {
+        const std::size_t last = queue.connectionCount() - 1;
+        return queue.connectionCount() >= 2 && !queue.subscriptions(last).empty() &&
+               queue.frames(last).at(0).header("Authorization") == "Bearer secret-access-new";
+      },
+      10s));
   EXPECT_TRUE(world.state().is<AuthAuthenticated>());
   EXPECT_EQ(world.store->entries().at("auth_refresh_token"), "secret-refresh-new");
   board.close();

@@ -81,9 +81,25 @@ class Rendering {
 };
 
 // A display, a virtual clock, and top-level windows that are destroyed after the test.
+// Moves the pointer to the display's bottom-right corner, away from where tests put their windows:
+// an earlier test process may have left it over a button, whose hover changes its colours.
+inline void movePointerAway() {
+  GdkDisplay* display = gdk_display_get_default();
+  if (!display) return;
+  GdkRectangle area{};
+  gdk_monitor_get_geometry(gdk_display_get_monitor(display, 0), &area);
+  gdk_device_warp(gdk_seat_get_pointer(gdk_display_get_default_seat(display)),
+                  gdk_display_get_default_screen(display), area.x + area.width - 1,
+                  area.y + area.height - 1);
+  gdk_display_sync(display);
+}
+
 class ScreenTest : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() { ASSERT_TRUE(gtk_init_check(nullptr, nullptr)) << "no display"; }
+  static void SetUpTestSuite() {
+    ASSERT_TRUE(gtk_init_check(nullptr, nullptr)) << "no display";
+    movePointerAway();
+  }
 
   void TearDown() override {
     for (GtkWidget* window : windows_) gtk_widget_destroy(window);

@@ -4,6 +4,7 @@
 #include "core/theme/app_theme.h"
 #include "core/theme/text_role.h"
 #include "core/theme/theme_css.h"
+#include "platform/view/screen_test.h"
 
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
@@ -46,9 +47,13 @@ GtkWidget* withClasses(GtkWidget* widget, std::initializer_list<const char*> cla
   return widget;
 }
 
-class ThemeStyleProviderTest : public testing::Test {
+class ThemeStyleProviderTest : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() { ASSERT_TRUE(gtk_init_check(nullptr, nullptr)) << "no display"; }
+  static void SetUpTestSuite() {
+    ASSERT_TRUE(gtk_init_check(nullptr, nullptr)) << "no display";
+    // The button under test must not be hovered.
+    view::testing::movePointerAway();
+  }
 
   void SetUp() override {
     root_ = withClasses(gtk_box_new(GTK_ORIENTATION_VERTICAL, 0), {"pellora"});
