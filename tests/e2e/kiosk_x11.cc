@@ -74,23 +74,7 @@ bool KioskDisplay::asksForNoFrame(XWindowId window) {
 
 X11Display::Image KioskDisplay::captureScreen() {
   const auto [width, height] = screenSize();
-  X11Display::Image image(nullptr, cairo_surface_destroy);
-  XImage* pixels =
-      XGetImage(display_, DefaultRootWindow(display_), 0, 0, width, height, AllPlanes, ZPixmap);
-  if (pixels == nullptr) return image;
-  image.reset(cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height));
-  cairo_surface_flush(image.get());
-  auto* data = cairo_image_surface_get_data(image.get());
-  const int stride = cairo_image_surface_get_stride(image.get());
-  for (int y = 0; y < height; ++y) {
-    auto* row = reinterpret_cast<std::uint32_t*>(data + y * stride);
-    for (int x = 0; x < width; ++x) {
-      row[x] = static_cast<std::uint32_t>(XGetPixel(pixels, x, y) & 0xffffff);
-    }
-  }
-  cairo_surface_mark_dirty(image.get());
-  XDestroyImage(pixels);
-  return image;
+  return X11Display::captureArea(display_, DefaultRootWindow(display_), width, height);
 }
 
 void KioskDisplay::shortenScreenSaverTimeout(int seconds) {

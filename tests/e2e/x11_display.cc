@@ -142,10 +142,15 @@ bool X11Display::drawsOwnTitleBar(XWindowId window) {
 }
 
 X11Display::Image X11Display::capture(XWindowId window) {
-  Image none(nullptr, cairo_surface_destroy);
   const auto [width, height] = size(window);
+  return captureArea(display_, window, width, height);
+}
+
+X11Display::Image X11Display::captureArea(_XDisplay* display, XWindowId window, int width,
+                                          int height) {
+  Image none(nullptr, cairo_surface_destroy);
   if (width <= 0 || height <= 0) return none;
-  XImage* pixels = XGetImage(display_, window, 0, 0, width, height, AllPlanes, ZPixmap);
+  XImage* pixels = XGetImage(display, window, 0, 0, width, height, AllPlanes, ZPixmap);
   if (pixels == nullptr) return none;
   Image image(cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height), cairo_surface_destroy);
   cairo_surface_flush(image.get());

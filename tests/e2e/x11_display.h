@@ -47,6 +47,8 @@ class X11Display {
   // What the window shows right now, as an RGB24 image; null when it cannot be read.
   using Image = std::unique_ptr<cairo_surface_t, decltype(&cairo_surface_destroy)>;
   Image capture(XWindowId window);
+  // The top-left width x height of `window` on `display`, the same way (for other displays).
+  static Image captureArea(_XDisplay* display, XWindowId window, int width, int height);
 
   // What a window manager sends when the user closes the window (WM_DELETE_WINDOW).
   void requestClose(XWindowId window);
