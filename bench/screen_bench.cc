@@ -12,11 +12,13 @@
 #include "core/theme/app_theme.h"
 #include "core/theme/theme_style_provider.h"
 #include "features/queue_display/data/queue_display_remote_data_source_provider.h"
+#include "features/queue_display/presentation/overlay_announcer.h"
 #include "features/queue_display/presentation/queue_display_notifier.h"
 #include "features/queue_display/presentation/queue_display_screen.h"
 #include "l10n/app_localizations.h"
 #include "process_cpu.h"
 #include "secret_store/in_memory_secret_store.h"
+#include "sound_server.h"
 #include "stomp_test_server.h"
 #include "virtual_clock.h"
 
@@ -119,8 +121,12 @@ class BoardBench {
     auto source = std::make_shared<QueueDisplayRemoteDataSource>(
         std::shared_ptr<AuthRepository>(), std::make_shared<SecureStorageService>(store_),
         server_.url(), [](const std::string&) {});
+    // The announcement is the default, "Chime": it plays the chime as built into a null sink.
+    if (!sound_.running()) std::fprintf(stderr, "no sound server: the chime is not played\n");
     container_ = std::make_shared<providers::ProviderContainer>(
-        std::vector{queueDisplayRemoteDataSourceProvider.overrideWithValue(source)});
+        std::vector{queueDisplayRemoteDataSourceProvider.overrideWithValue(source),
+                    chimeFileProvider.overrideWithValue(
+                        std::make_shared<const std::string>(PELLORA_CHIME_FILE))});
     auto router = std::make_shared<Router>(AppRoutes::table(), "/home", Router::RedirectRule{});
     auto theme = std::make_shared<CurrentTheme>(AppTheme::light(AppPalette::blue));
     style_ = std::make_unique<ThemeStyleProvider>(gdk_screen_get_default());
@@ -193,6 +199,7 @@ class BoardBench {
   int stateChanges() const { return stateChanges_; }
 
  private:
+  testing::SoundServer sound_;
   testing::StompTestServer server_;
   std::shared_ptr<secret_store::InMemorySecretStore> store_ =
       std::make_shared<secret_store::InMemorySecretStore>();
