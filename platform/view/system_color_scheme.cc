@@ -1,5 +1,6 @@
 #include "view/system_color_scheme.h"
 
+#include "async/alive.h"
 #include "async/clock.h"
 #include "async/gio_call.h"
 #include "async/glib_error.h"
@@ -188,7 +189,7 @@ async::Task<void> SystemColorScheme::joinSessionBus(std::weak_ptr<SystemColorSch
   } catch (const std::exception&) {
     // No session bus: GTK's answer is all there is.
   }
-  const auto self = weak.lock();
+  const auto self = async::alive(weak);
   if (!self) co_return;
   if (!connection) {
     self->settle();
@@ -254,7 +255,7 @@ async::Task<void> SystemColorScheme::readPortal(std::weak_ptr<SystemColorScheme>
     answer = value;
   } catch (const std::exception&) {
   }
-  const auto self = weak.lock();
+  const auto self = async::alive(weak);
   if (!self || self->portalSerial_ != serial) co_return;
   self->takePortalAnswer(answer);
 }
