@@ -1,8 +1,8 @@
 #pragma once
 
+#include "async/one_shot.h"
 #include "async/task.h"
 
-#include <coroutine>
 #include <cstddef>
 #include <exception>
 #include <memory>
@@ -16,16 +16,7 @@ namespace detail {
 struct WhenAllState {
   std::size_t remaining = 0;
   std::vector<std::exception_ptr> errors;
-  std::coroutine_handle<> waiter;
-};
-
-struct WhenAllAwaiter {
-  std::shared_ptr<WhenAllState> state;
-  // A waiting frame that is destroyed must not be resumed by the last step to finish.
-  ~WhenAllAwaiter() { state->waiter = {}; }
-  bool await_ready() const noexcept { return state->remaining == 0; }
-  void await_suspend(std::coroutine_handle<> handle) noexcept { state->waiter = handle; }
-  void await_resume() const noexcept {}
+  OneShot<> allFinished;
 };
 
 inline Task<void> runForWhenAll(Task<void> task, std::shared_ptr<WhenAllState> state,
@@ -35,7 +26,7 @@ inline Task<void> runForWhenAll(Task<void> task, std::shared_ptr<WhenAllState> s
   } catch (...) {
     state->errors[index] = std::current_exception();
   }
-  if (--state->remaining == 0 && state->waiter) std::exchange(state->waiter, {}).resume();
+  if (--state->remaining == 0) state->allFinished.complete();
 }
 
 }  // namespace detail
@@ -50,9 +41,7 @@ inline Task<void> whenAll(std::vector<Task<void>> tasks) {
   for (std::size_t i = 0; i < tasks.size(); ++i) {
     spawn(detail::runForWhenAll(std::move(tasks[i]), state, i));
   }
-  // A named awaiter: g++ 12 destroys a braced temporary in a co_await expression twice.
-  detail::WhenAllAwaiter awaiter{state};
-  co_await awaiter;
+  if (state->remaining > 0) co_await state->allFinished.wait();
   for (const auto& error : state->errors) {
     if (error) std::rethrow_exception(error);
   }

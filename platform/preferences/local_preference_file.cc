@@ -1,8 +1,8 @@
 #include "preferences/local_preference_file.h"
 
+#include "async/background_call.h"
 #include "async/glib_error.h"
 #include "async/gobject_ptr.h"
-#include "preferences/background_call.h"
 #include "preferences/preference_location.h"
 
 #include <glib.h>
@@ -78,7 +78,7 @@ async::Task<PreferenceFileContents> LocalPreferenceFile::read() {
                                                   fileName = fileName_] {
     return readNow(environment, fileName);
   };
-  return detail::runInBackground(std::move(work));
+  return async::runInBackground(std::move(work));
 }
 
 async::Task<void> LocalPreferenceFile::write(std::string text, bool keepOldCopy) {
@@ -87,7 +87,7 @@ async::Task<void> LocalPreferenceFile::write(std::string text, bool keepOldCopy)
     writeNow(environment, fileName, text, keepOldCopy);
     return true;
   };
-  co_await detail::runInBackground(std::move(work));
+  co_await async::runInBackground(std::move(work));
 }
 
 }  // namespace pellora::preferences

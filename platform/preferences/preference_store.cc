@@ -58,7 +58,7 @@ async::Task<bool> PreferenceStore::setString(std::string key, std::string value)
   // Replaces in place, or appends a new member.
   (*object_)[prefixed(key)] = std::move(value);
   if (!nextSave_) nextSave_.emplace();
-  const detail::Completion save = *nextSave_;
+  const async::OneShot<bool> save = *nextSave_;
   if (!saving_) async::spawn(saveInTurn(self));
   const bool saved = co_await save.wait();
   co_return saved;
@@ -71,7 +71,7 @@ async::Task<void> PreferenceStore::ensureLoaded() {
     async::spawn(load(shared_from_this()));
   }
   if (object_) co_return;
-  const detail::Completion loading = *loading_;
+  const async::OneShot<> loading = *loading_;
   co_await loading.wait();
 }
 
@@ -90,9 +90,9 @@ async::Task<void> PreferenceStore::load(std::shared_ptr<PreferenceStore> self) {
     self->keepOldCopy_ = true;
   }
   if (!self->object_) self->object_ = std::make_unique<Json>(Json::object());
-  const detail::Completion loading = *self->loading_;
+  const async::OneShot<> loading = *self->loading_;
   self->loading_.reset();
-  loading.complete(true);
+  loading.complete();
 }
 
 void PreferenceStore::adopt(const PreferenceFileContents& contents) {
@@ -123,7 +123,7 @@ void PreferenceStore::adopt(const PreferenceFileContents& contents) {
 async::Task<void> PreferenceStore::saveInTurn(std::shared_ptr<PreferenceStore> self) {
   self->saving_ = true;
   while (self->nextSave_) {
-    const detail::Completion save = *self->nextSave_;
+    const async::OneShot<bool> save = *self->nextSave_;
     self->nextSave_.reset();
     const bool saved = co_await self->saveOnce();
     save.complete(saved);

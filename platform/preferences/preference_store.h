@@ -1,7 +1,7 @@
 #pragma once
 
+#include "async/one_shot.h"
 #include "async/task.h"
-#include "preferences/completion.h"
 #include "preferences/preference_file.h"
 
 #include <nlohmann/json_fwd.hpp>
@@ -64,9 +64,9 @@ class PreferenceStore : public std::enable_shared_from_this<PreferenceStore> {
   // The whole object; null until the file has been read.
   std::unique_ptr<nlohmann::ordered_json> object_;
   // While the file is read.
-  std::optional<detail::Completion> loading_;
+  std::optional<async::OneShot<>> loading_;
   // The save that will write the values set since the running save took its snapshot.
-  std::optional<detail::Completion> nextSave_;
+  std::optional<async::OneShot<bool>> nextSave_;
   bool saving_ = false;
   // The file found at start could not be read: the next save keeps it aside.
   bool keepOldCopy_ = false;

@@ -23,7 +23,8 @@ class NotifierBase : public std::enable_shared_from_this<NotifierBase> {
   virtual ~NotifierBase() = default;
 
   // True from the build step until the provider disposes this controller. An asynchronous
-  // operation checks it (after locking its weak handle) after every wait.
+  // operation checks it after every wait through `async::alive(self)` (async/alive.h), which
+  // counts a disposed controller as gone.
   bool mounted() const { return element_ != nullptr; }
 
  protected:

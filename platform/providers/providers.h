@@ -16,7 +16,7 @@
 //       auto useCase = ref().read(requestDeviceAuthorizationUseCaseProvider);
 //       setState(AuthLoading{});
 //       auto result = co_await useCase->call();
-//       if (auto alive = self.lock(); !alive || !alive->mounted()) co_return;
+//       if (!async::alive(self)) co_return;       // gone or disposed: stop silently
 //       ...
 //     }
 //    protected:

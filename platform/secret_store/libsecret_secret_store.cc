@@ -1,10 +1,11 @@
 #include "secret_store/libsecret_secret_store.h"
 
 #include "async/gio_call.h"
+#include "async/one_shot.h"
 
-#include <coroutine>
 #include <deque>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
@@ -25,18 +26,26 @@ constexpr const char* keyAttribute = "key";
 // asks the keyring to unlock it, and gnome-keyring answers overlapping requests with one prompt
 // each, of which only the first ever completes when no prompt can be shown (no display): the
 // operations behind the others never end. Taking turns, at most one prompt is ever open.
+//
+// A waiting operation is handed one value when the queue reaches it: the turn, or for a read
+// that the read ahead of it answered (see answerWaitingReads), that answer. Each is a one-shot
+// value; the queue of them is what this store adds.
+
+// What a read found: the entry's text, or none.
+using Found = std::optional<std::string>;
+// No value: the turn is the operation's. A value: an earlier read's answer to this read.
+using Handover = async::OneShot<std::optional<Found>>;
+
 struct Waiter {
-  std::coroutine_handle<> handle;
   // A read waiting for its turn: the schema and the key. Reads are answered from the search of
-  // the read ahead of them when nothing else comes between (see answerWaitingReads), and then
-  // never take the turn.
+  // the read ahead of them when nothing else comes between, and then never take the turn.
   std::string schema;
   std::optional<std::string> key;
-  std::optional<std::optional<std::string>> answer;
+  Handover handover;
 };
 struct Turns {
   bool taken = false;
-  std::deque<std::shared_ptr<Waiter>> waiting;
+  std::deque<Waiter> waiting;
 };
 Turns& turns() {
   static Turns instance;
@@ -45,33 +54,36 @@ Turns& turns() {
 
 void passTurn();
 
-gboolean resumeNext(gpointer data) {
-  const std::unique_ptr<std::shared_ptr<Waiter>> next(static_cast<std::shared_ptr<Waiter>*>(data));
-  if (const auto handle = std::exchange((*next)->handle, {})) {
-    handle.resume();
-  } else {
+struct Handing {
+  Handover to;
+  std::optional<Found> answer;
+};
+
+gboolean handOver(gpointer data) {
+  const std::unique_ptr<Handing> handing(static_cast<Handing*>(data));
+  if (handing->to.isWaiting()) {
+    handing->to.complete(handing->answer);
+  } else if (!handing->answer) {
     passTurn();  // its operation went away before its turn came
   }
   return G_SOURCE_REMOVE;
 }
 
-// The operation holding the turn has ended: the next waiting one gets it, on a later turn of the
-// main loop rather than inside the operation that just ended.
+// On a later turn of the main loop rather than inside the operation that just ended.
+void handOverLater(Handover to, std::optional<Found> answer) {
+  g_idle_add(&handOver, new Handing{std::move(to), std::move(answer)});
+}
+
+// The operation holding the turn has ended: the next waiting one gets it.
 void passTurn() {
   auto& queue = turns();
   if (queue.waiting.empty()) {
     queue.taken = false;
     return;
   }
-  auto next = std::move(queue.waiting.front());
+  const Waiter next = std::move(queue.waiting.front());
   queue.waiting.pop_front();
-  g_idle_add(&resumeNext, new std::shared_ptr<Waiter>(std::move(next)));
-}
-
-gboolean resumeAnswered(gpointer data) {
-  const std::unique_ptr<std::shared_ptr<Waiter>> read(static_cast<std::shared_ptr<Waiter>*>(data));
-  if (const auto handle = std::exchange((*read)->handle, {})) handle.resume();
-  return G_SOURCE_REMOVE;
+  handOverLater(next.handover, std::nullopt);
 }
 
 // The reads of `schema` that wait right behind the one that just searched every entry of the
@@ -81,53 +93,46 @@ gboolean resumeAnswered(gpointer data) {
 void answerWaitingReads(const std::string& schema,
                         const std::map<std::string, std::string>& entries) {
   auto& queue = turns().waiting;
-  while (!queue.empty() && queue.front()->key && queue.front()->schema == schema) {
-    auto read = std::move(queue.front());
+  while (!queue.empty() && queue.front().key && queue.front().schema == schema) {
+    const Waiter read = std::move(queue.front());
     queue.pop_front();
-    const auto found = entries.find(*read->key);
-    read->answer = found == entries.end() ? std::nullopt : std::optional(found->second);
-    g_idle_add(&resumeAnswered, new std::shared_ptr<Waiter>(std::move(read)));
+    const auto found = entries.find(*read.key);
+    Found answer;
+    if (found != entries.end()) answer = found->second;
+    handOverLater(read.handover, std::move(answer));
   }
 }
 
-// Awaited first by every operation; the turn is held until the Turn goes with its frame.
+// Taken first by every operation; the turn is held until the Turn goes with its frame.
 class Turn {
  public:
   Turn() = default;
-  // A read of `key` in `schema`, which an earlier read may answer.
-  Turn(std::string schema, std::string key) : schema_(std::move(schema)), key_(std::move(key)) {}
   Turn(const Turn&) = delete;
   Turn& operator=(const Turn&) = delete;
   ~Turn() {
-    if (held_) {
-      passTurn();
-    } else if (waiter_) {
-      waiter_->handle = {};
+    if (held_) passTurn();
+  }
+
+  // Waits for the turn. A read of `key` in `schema` may get what an earlier read found instead,
+  // and then has nothing more to do: it never holds the turn.
+  async::Task<std::optional<Found>> take(std::string schema = {},
+                                         std::optional<std::string> key = std::nullopt) {
+    auto& queue = turns();
+    if (!queue.taken) {
+      queue.taken = true;
+      held_ = true;
+      co_return std::nullopt;
     }
-  }
-
-  bool await_ready() {
-    if (turns().taken) return false;
-    turns().taken = true;
-    held_ = true;
-    return true;
-  }
-  void await_suspend(std::coroutine_handle<> handle) {
-    waiter_ = std::make_shared<Waiter>(Waiter{handle, std::move(schema_), std::move(key_), {}});
-    turns().waiting.push_back(waiter_);
-  }
-  void await_resume() { held_ = !answer(); }
-
-  // What an earlier read found for this one, which then has nothing more to do.
-  std::optional<std::optional<std::string>> answer() const {
-    return waiter_ ? waiter_->answer : std::nullopt;
+    const Waiter waiter{std::move(schema), std::move(key), {}};
+    queue.waiting.push_back(waiter);
+    // Destroying the waiting frame ends this wait; the turn then passes on (see handOver).
+    auto handedOver = co_await waiter.handover.wait();
+    held_ = !handedOver;
+    co_return handedOver;
   }
 
  private:
   bool held_ = false;
-  std::string schema_;
-  std::optional<std::string> key_;
-  std::shared_ptr<Waiter> waiter_;
 };
 
 // The operations are free coroutines that hold the schema themselves, so a store destroyed while
@@ -136,7 +141,7 @@ class Turn {
 
 async::Task<void> storePassword(SchemaPtr schema, std::string key, std::string value) {
   Turn turn;
-  co_await turn;
+  co_await turn.take();
   // Keyring browsers show the label: it names the entry and never holds its text.
   const std::string label = "Pellora " + key;
   auto call = async::gioCall(
@@ -156,9 +161,9 @@ async::Task<void> storePassword(SchemaPtr schema, std::string key, std::string v
 // lookup that finds an item, and the board reads its tokens for as long as it runs. A search that
 // loads the secret gives the same answer without the leak, unlocking the collection alike.
 async::Task<std::optional<std::string>> lookupPassword(SchemaPtr schema, std::string key) {
-  Turn turn(schema->name, key);
-  co_await turn;
-  if (auto answered = turn.answer()) co_return *answered;
+  Turn turn;
+  const auto answered = co_await turn.take(schema->name, key);
+  if (answered) co_return *answered;
   auto connect = async::gioCall(
       nullptr,
       [](GCancellable* cancellable, GAsyncReadyCallback callback, gpointer data) {
@@ -216,7 +221,7 @@ async::Task<std::optional<std::string>> lookupPassword(SchemaPtr schema, std::st
 // a sign-out that deleted nothing as done.
 async::Task<void> clearPasswords(SchemaPtr schema, std::optional<std::string> key) {
   Turn turn;
-  co_await turn;
+  co_await turn.take();
   auto connect = async::gioCall(
       nullptr,
       [](GCancellable* cancellable, GAsyncReadyCallback callback, gpointer data) {

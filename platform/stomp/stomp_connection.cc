@@ -1,5 +1,6 @@
 #include "stomp/stomp_connection.h"
 
+#include "async/alive.h"
 #include "async/gio_call.h"
 #include "async/glib_error.h"
 #include "async/task.h"
@@ -69,7 +70,7 @@ async::Task<void> openSocket(std::weak_ptr<StompConnection> weak, GObjectPtr<Sou
       error = failure.what();
     }
   }
-  if (auto self = weak.lock()) {
+  if (auto self = async::alive(weak)) {
     self->handshakeFinished(std::move(socket), std::move(error));
   } else if (socket) {
     closeAtOnce(socket.get(), SOUP_WEBSOCKET_CLOSE_GOING_AWAY);

@@ -1,5 +1,6 @@
 #include "view/system_color_scheme.h"
 
+#include "async/alive.h"
 #include "async/clock.h"
 #include "async/gio_call.h"
 #include "async/glib_error.h"
@@ -151,26 +152,6 @@ bool desktopIsDark(PortalColorScheme portal, std::optional<bool> gtkDark) {
   return gtkDark.value_or(false);
 }
 
-// Waits until the start is settled; a frame destroyed while waiting is forgotten.
-class SystemColorScheme::FirstAnswer {
- public:
-  explicit FirstAnswer(SystemColorScheme& owner) : owner_(owner) {}
-  FirstAnswer(FirstAnswer&&) = delete;
-  ~FirstAnswer() {
-    if (handle_) std::erase(owner_.startWaiters_, handle_);
-  }
-  bool await_ready() const noexcept { return owner_.settled_; }
-  void await_suspend(std::coroutine_handle<> handle) {
-    handle_ = handle;
-    owner_.startWaiters_.push_back(handle);
-  }
-  void await_resume() noexcept { handle_ = {}; }
-
- private:
-  SystemColorScheme& owner_;
-  std::coroutine_handle<> handle_;
-};
-
 std::shared_ptr<SystemColorScheme> SystemColorScheme::create(SystemColorSchemeOptions options) {
   return std::shared_ptr<SystemColorScheme>(new SystemColorScheme(std::move(options)));
 }
@@ -195,9 +176,9 @@ async::Task<void> SystemColorScheme::start() {
     followGtk();
     async::spawn(joinSessionBus(weak_from_this()));
   }
-  if (settled_) co_return;
+  if (settled_.isCompleted()) co_return;
   const auto limit = async::Timer::after(options_.startLimit, [this] { settle(); });
-  co_await FirstAnswer(*this);
+  co_await settled_.wait();
 }
 
 async::Task<void> SystemColorScheme::joinSessionBus(std::weak_ptr<SystemColorScheme> weak) {
@@ -208,7 +189,7 @@ async::Task<void> SystemColorScheme::joinSessionBus(std::weak_ptr<SystemColorSch
   } catch (const std::exception&) {
     // No session bus: GTK's answer is all there is.
   }
-  const auto self = weak.lock();
+  const auto self = async::alive(weak);
   if (!self) co_return;
   if (!connection) {
     self->settle();
@@ -274,7 +255,7 @@ async::Task<void> SystemColorScheme::readPortal(std::weak_ptr<SystemColorScheme>
     answer = value;
   } catch (const std::exception&) {
   }
-  const auto self = weak.lock();
+  const auto self = async::alive(weak);
   if (!self || self->portalSerial_ != serial) co_return;
   self->takePortalAnswer(answer);
 }
@@ -305,8 +286,7 @@ void SystemColorScheme::update() {
 }
 
 void SystemColorScheme::settle() {
-  settled_ = true;
-  for (const auto handle : std::exchange(startWaiters_, {})) handle.resume();
+  if (!settled_.isCompleted()) settled_.complete();
 }
 
 }  // namespace pellora::view

@@ -2,13 +2,13 @@
 
 #include "async/date_time.h"
 #include "async/gobject_ptr.h"
+#include "async/one_shot.h"
 #include "async/stream.h"
 #include "async/task.h"
 
 #include <gio/gio.h>
 
 #include <chrono>
-#include <coroutine>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -65,8 +65,6 @@ class SystemColorScheme : public std::enable_shared_from_this<SystemColorScheme>
   async::Stream<bool> changes() const { return changes_.stream(); }
 
  private:
-  class FirstAnswer;
-
   explicit SystemColorScheme(SystemColorSchemeOptions options);
 
   static async::Task<void> joinSessionBus(std::weak_ptr<SystemColorScheme> weak);
@@ -89,8 +87,7 @@ class SystemColorScheme : public std::enable_shared_from_this<SystemColorScheme>
   // Counts the portal's answers asked for or received: only the latest may apply.
   unsigned portalSerial_ = 0;
   bool started_ = false;
-  bool settled_ = false;
-  std::vector<std::coroutine_handle<>> startWaiters_;
+  async::OneShot<> settled_;
   async::StreamController<bool> changes_;
 
   async::GObjectPtr<GDBusConnection> connection_;

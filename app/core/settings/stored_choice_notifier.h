@@ -1,5 +1,6 @@
 #pragma once
 
+#include "async/alive.h"
 #include "async/task.h"
 #include "core/settings/app_settings_storage.h"
 #include "providers/providers.h"
@@ -38,8 +39,8 @@ class StoredChoiceNotifier : public providers::Notifier<typename Choice::Value> 
     const int changes = changes_;
     const auto storage = this->ref().read(appSettingsStorageProvider);
     const auto stored = co_await storage->readEntry(std::string(Choice::key));
-    const auto alive = self.lock();
-    if (!alive || !alive->mounted() || changes_ != changes || !stored) co_return;
+    const auto notifier = async::alive(self);  // held while the new state is published
+    if (!notifier || changes_ != changes || !stored) co_return;
     if (const auto value = fromName(*stored)) {
       this->setState(*value);
     } else {

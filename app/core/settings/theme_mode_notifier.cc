@@ -1,5 +1,6 @@
 #include "core/settings/theme_mode_notifier.h"
 
+#include "async/alive.h"
 #include "core/settings/app_settings_storage.h"
 
 namespace pellora {
@@ -9,8 +10,8 @@ async::Task<void> ThemeModeNotifier::initialize() {
   const int changes = changes_;
   const auto storage = ref().read(appSettingsStorageProvider);
   const auto stored = co_await storage->readThemeMode();
-  const auto alive = self.lock();
-  if (!alive || !alive->mounted() || changes_ != changes) co_return;
+  const auto notifier = async::alive(self);  // held while the new state is published
+  if (!notifier || changes_ != changes) co_return;
   if (stored) setState(*stored);
 }
 

@@ -1,4 +1,5 @@
 #include "async/gio_call.h"
+#include "async/alive.h"
 #include "async/gobject_ptr.h"
 #include "async/task.h"
 #include "run_task.h"
@@ -82,7 +83,7 @@ struct Owner {
 Task<void> acceptFor(std::weak_ptr<Owner> owner, GSocketListener* listener,
                      std::shared_ptr<std::string> trace) {
   auto connection = co_await accept(listener, nullptr);
-  auto self = owner.lock();
+  auto self = alive(owner);
   if (!self) {
     *trace = "stopped: owner gone";
     co_return;

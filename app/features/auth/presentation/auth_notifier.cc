@@ -1,17 +1,9 @@
 #include "features/auth/presentation/auth_notifier.h"
 
+#include "async/alive.h"
 #include "features/auth/domain/use_cases/use_case_providers.h"
 
 namespace pellora {
-namespace {
-
-// After a wait: the controller still exists and still belongs to its provider graph.
-bool stillThere(const std::weak_ptr<AuthNotifier>& self) {
-  const auto alive = self.lock();
-  return alive && alive->mounted();
-}
-
-}  // namespace
 
 AuthState AuthNotifier::build(providers::Ref& ref) {
   const auto self = weakSelf(this);
@@ -34,7 +26,7 @@ async::Task<void> AuthNotifier::initialize() {
   setState(AuthLoading{});
   const auto useCase = ref().read(restoreSessionUseCaseProvider);
   const auto result = co_await useCase->call();
-  if (!stillThere(self)) co_return;
+  if (!async::alive(self)) co_return;
   // A failed restore is not shown: the sign-in screen simply starts a new attempt.
   setState(result.fold([](const auto&) -> AuthState { return AuthUnauthenticated{}; },
                        [](const std::optional<AuthTokensPtr>& tokens) -> AuthState {
@@ -51,7 +43,7 @@ async::Task<void> AuthNotifier::startLogin() {
   setState(AuthLoading{});
   const auto useCase = ref().read(requestDeviceAuthorizationUseCaseProvider);
   const auto result = co_await useCase->call();
-  if (!stillThere(self) || loginAttempt_ != attempt) co_return;
+  if (!async::alive(self) || loginAttempt_ != attempt) co_return;
   std::optional<DeviceAuthorization> authorization;
   result.fold([this](const auto& failure) { setState(AuthError{failure}); },
               [&authorization](const DeviceAuthorization& value) { authorization = value; });
@@ -67,7 +59,7 @@ async::Task<void> AuthNotifier::_pollForToken(DeviceAuthorization authorization,
   const auto useCase = ref().read(pollDeviceTokenUseCaseProvider);
   const auto result = co_await useCase->call(std::move(authorization), token);
   // A cancelled poll always comes with a moved counter, so it ends here silently.
-  if (!stillThere(self) || loginAttempt_ != attempt) co_return;
+  if (!async::alive(self) || loginAttempt_ != attempt) co_return;
   setState(result.fold(
       [](const auto& failure) -> AuthState { return AuthError{failure}; },
       [](const AuthTokensPtr& tokens) -> AuthState { return AuthAuthenticated{tokens}; }));
@@ -80,7 +72,7 @@ async::Task<void> AuthNotifier::logout() {
   pollCancellation_.reset();
   const auto useCase = ref().read(logoutUseCaseProvider);
   co_await useCase->call();
-  if (!stillThere(self)) co_return;
+  if (!async::alive(self)) co_return;
   // Signed out whatever the store answered: a session that cannot be deleted is still left.
   setState(AuthUnauthenticated{});
 }

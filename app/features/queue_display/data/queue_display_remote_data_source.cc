@@ -1,5 +1,7 @@
 #include "features/queue_display/data/queue_display_remote_data_source.h"
 
+#include "async/alive.h"
+
 #include <fmt/format.h>
 #include <glib.h>
 #include <nlohmann/json.hpp>
@@ -97,7 +99,7 @@ async::Task<void> QueueDisplayRemoteDataSource::_connect(std::uint64_t generatio
   } catch (...) {
     // An unreadable store is no token: there is nothing to connect with.
   }
-  const auto self = weak.lock();
+  const auto self = async::alive(weak);
   if (!self || !accessToken || !self->_isWatching(generation)) co_return;
   if (self->stompClient_) {
     self->_feedStopped();
@@ -157,7 +159,7 @@ void QueueDisplayRemoteDataSource::_onStompError(const stomp::StompFrame&) {
 async::Task<void> QueueDisplayRemoteDataSource::_renewRefusedToken(std::uint64_t generation) {
   const std::weak_ptr<Self> weak = weak_from_this();
   const auto expiry = co_await storedExpiry(tokenStore_);
-  const auto self = weak.lock();
+  const auto self = async::alive(weak);
   // Without a known expiry the scheduled renewal stays in charge.
   if (!self || !self->_isWatching(generation) || !expiry) co_return;
   if (self->renewing_) co_return;
@@ -208,7 +210,7 @@ async::Task<void> QueueDisplayRemoteDataSource::_scheduleTokenRefresh(std::uint6
   const std::weak_ptr<Self> weak = weak_from_this();
   // An unreadable expiry is treated like a missing one: renew after the fallback delay.
   const auto expiry = co_await storedExpiry(tokenStore_);
-  const auto self = weak.lock();
+  const auto self = async::alive(weak);
   if (!self || !self->_isWatching(generation)) co_return;
   const auto delay = refreshDelay(expiry, async::clock().now(), afterRenewal);
   self->refreshTimer_ = async::Timer::after(delay, [weak] {
@@ -235,7 +237,7 @@ async::Task<void> QueueDisplayRemoteDataSource::_refreshAndReconnect() {
   } catch (...) {
     unreadable = true;
   }
-  auto self = weak.lock();
+  auto self = async::alive(weak);
   if (!self) co_return;
   if (!self->stream_) {
     self->renewing_ = false;
@@ -251,7 +253,7 @@ async::Task<void> QueueDisplayRemoteDataSource::_refreshAndReconnect() {
   }
   self.reset();
   const auto result = co_await authRepository->refreshToken(std::move(*refreshToken));
-  self = weak.lock();
+  self = async::alive(weak);
   if (!self) co_return;
   self->renewing_ = false;
   // Any stream counts here: the new tokens are stored, and whoever watches now needs them.

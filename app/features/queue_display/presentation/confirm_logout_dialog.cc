@@ -1,12 +1,11 @@
 #include "features/queue_display/presentation/confirm_logout_dialog.h"
 
+#include "async/one_shot.h"
 #include "core/theme/text_role.h"
 
 #include <gtk/gtk-a11y.h>
 
-#include <coroutine>
 #include <memory>
-#include <optional>
 #include <utility>
 #include <vector>
 
@@ -93,8 +92,9 @@ void pellora_dialog_layer_init(PelloraDialogLayer*) {}
 
 // The answer, shared by the layer's handlers and the waiting coroutine. The first answer counts.
 struct Answer {
-  std::optional<bool> value;
-  std::coroutine_handle<> waiter;
+  async::OneShot<bool> value;
+  // Set by the first answer, before the layer goes (its destruction answers too).
+  bool closed = false;
   GtkWidget* layer = nullptr;
   GtkWidget* host = nullptr;
   // What the dialog made insensitive beneath it, to give back when it closes.
@@ -127,24 +127,14 @@ void giveBackBeneath(Answer& answer) {
   }
 }
 
-struct AnswerAwaiter {
-  std::shared_ptr<Answer> answer;
-  // A waiting frame that is destroyed must not be resumed later.
-  ~AnswerAwaiter() { answer->waiter = {}; }
-  bool await_ready() const noexcept { return answer->value.has_value(); }
-  void await_suspend(std::coroutine_handle<> handle) { answer->waiter = handle; }
-  bool await_resume() const { return answer->value.value_or(false); }
-};
-
 void close(const std::shared_ptr<Answer>& answer, bool value) {
-  if (answer->value) return;
-  answer->value = value;
+  if (std::exchange(answer->closed, true)) return;
   giveBackBeneath(*answer);
   if (GtkWidget* layer = std::exchange(answer->layer, nullptr)) {
     if (answer->host) g_object_set_data(G_OBJECT(answer->host), kLayerKey, nullptr);
     gtk_widget_destroy(layer);
   }
-  if (auto waiter = std::exchange(answer->waiter, {})) waiter.resume();
+  answer->value.complete(value);
 }
 
 using AnswerPtr = std::shared_ptr<Answer>;
@@ -310,9 +300,7 @@ async::Task<bool> ConfirmLogoutDialog::show(GtkWidget* host, ConfirmDialogTexts 
   // Keys go to the focus and up its parents: with the focus in the layer, Escape reaches it.
   gtk_widget_grab_focus(layer);
 
-  // A named awaiter: g++ 12 destroys a braced temporary in a co_await expression twice.
-  AnswerAwaiter awaiter{answer};
-  const bool confirmed = co_await awaiter;
+  const bool confirmed = co_await answer->value.wait();
   co_return confirmed;
 }
 

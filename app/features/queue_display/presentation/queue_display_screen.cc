@@ -1,5 +1,6 @@
 #include "features/queue_display/presentation/queue_display_screen.h"
 
+#include "async/alive.h"
 #include "core/icons/icon_button.h"
 #include "core/router/app_routes.h"
 #include "core/settings/number_size_notifier.h"
@@ -256,7 +257,7 @@ void QueueDisplayScreen::_applyTheme(const Theme& theme) {
 }
 
 async::Task<void> QueueDisplayScreen::_confirmLogout(std::weak_ptr<QueueDisplayScreen> self) {
-  std::shared_ptr<QueueDisplayScreen> screen = self.lock();
+  std::shared_ptr<QueueDisplayScreen> screen = async::alive(self);
   if (!screen) co_return;
   const AppLocalizations& texts = *screen->context_.localizations;
   ConfirmDialogTexts dialog{texts.signOutConfirmTitle(), texts.signOutConfirmMessage(),

@@ -10,7 +10,9 @@
 #include <optional>
 #include <utility>
 
-namespace pellora::preferences::detail {
+namespace pellora::async {
+
+namespace detail {
 
 template <class R>
 struct BackgroundJob {
@@ -25,13 +27,15 @@ struct BackgroundOutcome {
   std::exception_ptr error;
 };
 
+}  // namespace detail
+
 // Runs `work` on a GIO worker thread, so slow storage (fsync, a network home directory) never
 // stalls the main loop; the caller resumes on the main loop with the value or the exception that
 // `work` threw. `work` must own everything it touches: an abandoned caller does not stop it.
 template <class R>
-async::Task<R> runInBackground(std::function<R()> work) {
-  using Job = BackgroundJob<R>;
-  auto call = async::gioCall(
+Task<R> runInBackground(std::function<R()> work) {
+  using Job = detail::BackgroundJob<R>;
+  auto call = gioCall(
       nullptr,
       [&work](GCancellable* cancellable, GAsyncReadyCallback callback, gpointer data) {
         GTask* task = g_task_new(nullptr, cancellable, callback, data);
@@ -51,11 +55,11 @@ async::Task<R> runInBackground(std::function<R()> work) {
       [](GObject*, GAsyncResult* result, GError** error) {
         g_task_propagate_boolean(G_TASK(result), error);
         auto* job = static_cast<Job*>(g_task_get_task_data(G_TASK(result)));
-        return BackgroundOutcome<R>{std::move(job->value), job->error};
+        return detail::BackgroundOutcome<R>{std::move(job->value), job->error};
       });
   auto outcome = co_await call;
   if (outcome.error) std::rethrow_exception(outcome.error);
   co_return std::move(*outcome.value);
 }
 
-}  // namespace pellora::preferences::detail
+}  // namespace pellora::async
