@@ -1,5 +1,5 @@
 #include "view/color_transition.h"
-#include "view/style_provider_swap.h"
+#include "view/style_sheet.h"
 
 #include "screen_test.h"
 
@@ -35,7 +35,7 @@ TEST_F(ThemeApplicationTest, OneProviderIsSwappedForTheNextAndTakenOffAtTheEnd) 
   gtk_style_context_add_class(gtk_widget_get_style_context(box), "probe");
   const Argb unstyled = backgroundOf(box);
   {
-    StyleProviderSwap styles(gdk_screen_get_default());
+    StyleSheet styles(gdk_screen_get_default(), GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
     EXPECT_TRUE(styles.swap(".probe { background-color: #102030; }"));
     EXPECT_EQ(backgroundOf(box), 0xFF102030u);
     GtkCssProvider* first = styles.provider();
