@@ -1,11 +1,11 @@
 #include "x11_display.h"
 
 #include "virtual_clock.h"
+#include "x11_input.h"
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
-#include <X11/extensions/XTest.h>
 #include <glib-unix.h>
 
 #include <algorithm>
@@ -181,24 +181,11 @@ void X11Display::requestClose(XWindowId window) {
 }
 
 void X11Display::click(XWindowId window, int x, int y) {
-  Window child = 0;
-  int rootX = 0;
-  int rootY = 0;
-  XTranslateCoordinates(display_, window, DefaultRootWindow(display_), x, y, &rootX, &rootY,
-                        &child);
-  XTestFakeMotionEvent(display_, -1, rootX, rootY, CurrentTime);
-  XTestFakeButtonEvent(display_, 1, True, CurrentTime);
-  XTestFakeButtonEvent(display_, 1, False, CurrentTime);
-  XSync(display_, False);
+  clickAt(display_, window, x, y);
 }
 
 void X11Display::pressKey(XWindowId window, unsigned long keysym) {
-  // No window manager hands out the focus here, so the test does.
-  XSetInputFocus(display_, window, RevertToParent, CurrentTime);
-  const KeyCode code = XKeysymToKeycode(display_, keysym);
-  XTestFakeKeyEvent(display_, code, True, CurrentTime);
-  XTestFakeKeyEvent(display_, code, False, CurrentTime);
-  XSync(display_, False);
+  testing::pressKey(display_, window, keysym);
 }
 
 X11Display::AnnouncedWindowManager::AnnouncedWindowManager(Display* display,

@@ -10,7 +10,7 @@
 #include "features/auth/presentation/auth_notifier.h"
 #include "features/queue_display/data/queue_display_remote_data_source_provider.h"
 #include "features/queue_display/presentation/queue_display_notifier.h"
-#include "platform/view/screen_test.h"
+#include "screen_test.h"
 #include "secret_store/in_memory_secret_store.h"
 #include "stomp_test_server.h"
 #include "view/page_stack.h"
@@ -33,7 +33,7 @@ class ScriptedAuthNotifier : public AuthNotifier {
   void publish(const AuthState& state) { setState(state); }
 };
 
-class RootFeedTest : public view::testing::ScreenTest {
+class RootFeedTest : public pellora::testing::ScreenTest {
  protected:
   RootFeedTest() {
     store_->seed("auth_access_token", "secret-access");

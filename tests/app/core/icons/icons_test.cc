@@ -2,7 +2,7 @@
 #include "core/icons/icon_button.h"
 #include "core/icons/icon_masks.h"
 
-#include "platform/view/screen_test.h"
+#include "screen_test.h"
 #include "view/style_sheet.h"
 
 #include <gdk-pixbuf/gdk-pixbuf.h>
@@ -18,7 +18,7 @@
 namespace pellora::icons {
 namespace {
 
-using view::testing::Rendering;
+using pellora::testing::Rendering;
 
 // The alpha values of a mask, row by row: the icon's shape.
 std::vector<unsigned char> shapeOf(cairo_surface_t* mask) {
@@ -35,7 +35,7 @@ std::vector<unsigned char> shapeOf(cairo_surface_t* mask) {
   return alphas;
 }
 
-class IconsTest : public view::testing::ScreenTest {};
+class IconsTest : public pellora::testing::ScreenTest {};
 
 TEST_F(IconsTest, EveryIconIsInTheLibraryAndHasItsOwnShape) {
   std::set<std::vector<unsigned char>> shapes;

@@ -3,9 +3,9 @@
 #include "core/theme/theme_style_provider.h"
 #include "features/auth/presentation/device_code_card.h"
 #include "login_screen_fixture.h"
-#include "platform/view/screen_test.h"
 #include "qr/qr_code_view.h"
 #include "qr_decoder.h"
+#include "screen_test.h"
 #include "virtual_clock.h"
 
 #include <gtest/gtest.h>
@@ -22,7 +22,7 @@ namespace pellora {
 namespace {
 
 using pellora::testing::currentBody;
-using pellora::testing::findWidget;
+using pellora::testing::findByName;
 using pellora::testing::labelText;
 using pellora::testing::LoginWorld;
 using pellora::testing::Reply;
@@ -30,7 +30,7 @@ using pellora::testing::runUntil;
 
 constexpr const char* kNetworkMessage = "Network error. Please check your internet connection.";
 
-class LoginScreenTest : public view::testing::ScreenTest {
+class LoginScreenTest : public pellora::testing::ScreenTest {
  protected:
   // The screen in a 1280 by 720 window styled like the program's.
   GtkWidget* showScreen(LoginWorld& world) {
@@ -71,10 +71,8 @@ class LoginScreenTest : public view::testing::ScreenTest {
 };
 
 std::vector<std::string> qrCodesOn(GtkWidget* widget) {
-  cairo_surface_t* image = pellora::testing::renderWidget(widget);
-  auto texts = pellora::testing::decodeQrCodes(image);
-  cairo_surface_destroy(image);
-  return texts;
+  const pellora::testing::Rendering image(widget, CAIRO_FORMAT_RGB24);
+  return pellora::testing::decodeQrCodes(image.surface());
 }
 
 TEST_F(LoginScreenTest, AsksForACodeOnTheNextTurnAndShowsTheCardWithItsQrCode) {
@@ -91,9 +89,9 @@ TEST_F(LoginScreenTest, AsksForACodeOnTheNextTurnAndShowsTheCardWithItsQrCode) {
   EXPECT_EQ(labelText(screen, "user-code"), LoginWorld::userCode);
   EXPECT_EQ(labelText(screen, "waiting-for-approval"), "Waiting for approval...");
   EXPECT_EQ(labelText(screen, "countdown"), "Code expires in: 10:00");
-  EXPECT_FALSE(gtk_widget_get_visible(findWidget(screen, "code-expired")));
+  EXPECT_FALSE(gtk_widget_get_visible(findByName(screen, "code-expired")));
 
-  GtkWidget* qrCode = findWidget(screen, "qr-code");
+  GtkWidget* qrCode = findByName(screen, "qr-code");
   EXPECT_EQ(gtk_widget_get_allocated_width(qrCode), DeviceCodeCard::qrCodeSide);
   EXPECT_EQ(gtk_widget_get_allocated_height(qrCode), DeviceCodeCard::qrCodeSide);
   waitFrames(screen);
@@ -101,8 +99,10 @@ TEST_F(LoginScreenTest, AsksForACodeOnTheNextTurnAndShowsTheCardWithItsQrCode) {
   EXPECT_EQ(qrCodesOn(screen), std::vector<std::string>{world.verificationUriComplete()});
 
   // The device code is for the identity provider alone.
-  pellora::testing::forEachLabel(screen, [](GtkLabel* label) {
-    EXPECT_EQ(std::string(gtk_label_get_text(label)).find("secret-device-code"), std::string::npos)
+  pellora::testing::forEachWidget(screen, [](GtkWidget* widget) {
+    if (!GTK_IS_LABEL(widget)) return;
+    EXPECT_EQ(std::string(gtk_label_get_text(GTK_LABEL(widget))).find("secret-device-code"),
+              std::string::npos)
         << "a label shows the device code";
   });
 }
@@ -124,7 +124,7 @@ TEST_F(LoginScreenTest, AFailureShowsItsMessageAndANewCodeIsRequestedFourSeconds
   GtkWidget* screen = showScreen(world);
   waitForBody(screen, "error");
   EXPECT_EQ(labelText(screen, "auth-failure-message"), kNetworkMessage);
-  GtkWidget* button = findWidget(screen, "request-new-code");
+  GtkWidget* button = findByName(screen, "request-new-code");
   ASSERT_TRUE(GTK_IS_BUTTON(button));
   EXPECT_STREQ(gtk_button_get_label(GTK_BUTTON(button)), "Request a new code");
   EXPECT_TRUE(gtk_widget_get_sensitive(button));
@@ -171,7 +171,7 @@ TEST_F(LoginScreenTest, AFailureThatComesBackWithinOneFrameStillGetsItsRetry) {
     // loading body, yet the second failure must still be followed by a new attempt.
     advanceAndSettle(world, 4s - 350ms, 2);
     ASSERT_TRUE(world.state().is<AuthError>());
-    EXPECT_EQ(findWidget(screen, "loading"), nullptr) << "a frame showed the new attempt";
+    EXPECT_EQ(findByName(screen, "loading"), nullptr) << "a frame showed the new attempt";
   }
   advanceAndSettle(world, 4s, 3);
 }
@@ -183,7 +183,7 @@ TEST_F(LoginScreenTest, RequestingANewCodeStartsOneAttemptAndDropsThePendingOne)
   waitForBody(screen, "error");
   clock_.advance(2s - 350ms);
 
-  gtk_button_clicked(GTK_BUTTON(findWidget(screen, "request-new-code")));
+  gtk_button_clicked(GTK_BUTTON(findByName(screen, "request-new-code")));
   EXPECT_TRUE(world.state().is<AuthLoading>());
   ASSERT_TRUE(runUntil([&] { return world.state().is<AuthError>(); }));
   EXPECT_EQ(world.deviceRequests(), 2u);
@@ -208,15 +208,15 @@ TEST_F(LoginScreenTest, TheCountdownTicksEverySecondReadsZeroAtTheEndAndThenTheC
   clock_.advance(1s);
   // Exactly zero left: still valid.
   EXPECT_EQ(labelText(screen, "countdown"), "Code expires in: 00:00");
-  EXPECT_TRUE(gtk_widget_is_visible(findWidget(screen, "waiting-for-approval")));
-  EXPECT_FALSE(gtk_widget_is_visible(findWidget(screen, "code-expired")));
-  EXPECT_EQ(qr::QrCodeView::opacity(findWidget(screen, "qr-code")), 1.0);
+  EXPECT_TRUE(gtk_widget_is_visible(findByName(screen, "waiting-for-approval")));
+  EXPECT_FALSE(gtk_widget_is_visible(findByName(screen, "code-expired")));
+  EXPECT_EQ(qr::QrCodeView::opacity(findByName(screen, "qr-code")), 1.0);
 
   clock_.advance(1s);
   EXPECT_EQ(labelText(screen, "code-expired"), "The code has expired");
-  EXPECT_TRUE(gtk_widget_is_visible(findWidget(screen, "code-expired")));
-  EXPECT_FALSE(gtk_widget_is_visible(findWidget(screen, "countdown")));
-  EXPECT_EQ(qr::QrCodeView::opacity(findWidget(screen, "qr-code")),
+  EXPECT_TRUE(gtk_widget_is_visible(findByName(screen, "code-expired")));
+  EXPECT_FALSE(gtk_widget_is_visible(findByName(screen, "countdown")));
+  EXPECT_EQ(qr::QrCodeView::opacity(findByName(screen, "qr-code")),
             DeviceCodeCard::expiredQrCodeOpacity);
 }
 
