@@ -1,3 +1,4 @@
+#include "file_fixtures.h"
 #include "kiosk_session_manager.h"
 #include "kiosk_x11.h"
 #include "pellora_test.h"
@@ -41,9 +42,6 @@ class NotifySocket {
  public:
   NotifySocket() {
     g_autoptr(GError) error = nullptr;
-    g_autofree gchar* directory = g_dir_make_tmp("pellora-notify-XXXXXX", &error);
-    directory_ = directory;
-    path_ = directory_ / "notify";
     socket_ = g_socket_new(G_SOCKET_FAMILY_UNIX, G_SOCKET_TYPE_DATAGRAM, G_SOCKET_PROTOCOL_DEFAULT,
                            &error);
     g_autoptr(GSocketAddress) address = g_unix_socket_address_new(path_.c_str());
@@ -63,7 +61,6 @@ class NotifySocket {
   ~NotifySocket() {
     if (watch_) g_source_remove(watch_);
     g_clear_object(&socket_);
-    fs::remove_all(directory_);
   }
 
   bool bound() const { return bound_; }
@@ -83,8 +80,8 @@ class NotifySocket {
     }
   }
 
-  fs::path directory_;
-  fs::path path_;
+  TemporaryDirectory directory_{"pellora-notify-XXXXXX"};
+  fs::path path_ = fs::path(directory_.path()) / "notify";
   GSocket* socket_ = nullptr;
   bool bound_ = false;
   guint watch_ = 0;
@@ -150,7 +147,7 @@ TEST_F(KioskModeTest, CoversTheScreenFromItsFirstFrameWithoutATitleBar) {
       EXPECT_EQ(sizeWhenMapped, screen);
       EXPECT_TRUE(fullScreenWhenMapped);
       EXPECT_EQ(kiosk.origin(*window), (X11Display::Size{0, 0}));
-      EXPECT_TRUE(kiosk.asksForNoFrame(*window));
+      EXPECT_TRUE(display.drawsOwnTitleBar(*window)) << "a frame around the board";
       EXPECT_EQ(fullWidthEdge(picture.get(), 120), std::nullopt) << "a title bar is drawn";
     } else {
       EXPECT_FALSE(fullScreenWhenMapped);

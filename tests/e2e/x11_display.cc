@@ -22,8 +22,10 @@ Atom atom(Display* display, const char* name) {
   return XInternAtom(display, name, False);
 }
 
-// The 32-bit items of a property (Xlib hands them over as longs), empty when it is missing.
-std::vector<long> cardinals(Display* display, Window window, const char* name, Atom type) {
+}  // namespace
+
+std::vector<long> windowCardinals(Display* display, XWindowId window, const char* name,
+                                  unsigned long type) {
   Atom actualType = 0;
   int format = 0;
   unsigned long count = 0;
@@ -41,8 +43,6 @@ std::vector<long> cardinals(Display* display, Window window, const char* name, A
   }
   return items;
 }
-
-}  // namespace
 
 X11Display::X11Display() {
   display_ = XOpenDisplay(nullptr);
@@ -78,7 +78,7 @@ X11Display::~X11Display() {
 
 std::optional<GPid> X11Display::ownerOf(XWindowId window) {
   // GDK puts the owner's process id on every top-level window it creates.
-  const auto pid = cardinals(display_, window, "_NET_WM_PID", XA_CARDINAL);
+  const auto pid = windowCardinals(display_, window, "_NET_WM_PID", XA_CARDINAL);
   if (pid.empty()) return std::nullopt;
   return static_cast<GPid>(pid.front());
 }
@@ -137,7 +137,7 @@ std::string X11Display::title(XWindowId window) {
 
 bool X11Display::drawsOwnTitleBar(XWindowId window) {
   // Motif hints: flags, functions, decorations, ...; flag 2 says the decorations field counts.
-  const auto hints = cardinals(display_, window, "_MOTIF_WM_HINTS", AnyPropertyType);
+  const auto hints = windowCardinals(display_, window, "_MOTIF_WM_HINTS");
   return hints.size() >= 3 && (hints[0] & 2) != 0 && hints[2] == 0;
 }
 

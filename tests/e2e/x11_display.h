@@ -15,6 +15,11 @@
 
 namespace pellora::testing {
 
+// The 32-bit items of a window's property (Xlib hands them over as longs), empty when it is
+// missing or of another type than `type` (0: any type).
+std::vector<long> windowCardinals(_XDisplay* display, XWindowId window, const char* name,
+                                  unsigned long type = 0);
+
 // The test display (DISPLAY) as a window manager sees it: the top-level windows of a process as
 // they are mapped, their sizes and titles, and the close request a window manager sends. Root
 // window events arrive through the GLib main loop, so waiting here pumps it like any other wait.
