@@ -2,6 +2,7 @@
 // its STOMP session; signing out ends the session.
 #include "root/root_view.h"
 
+#include "app/root/scripted_auth_notifier.h"
 #include "core/router/app_router_provider.h"
 #include "core/settings/locale_notifier.h"
 #include "core/settings/palette_notifier.h"
@@ -27,11 +28,7 @@ namespace pellora {
 namespace {
 
 using namespace std::chrono_literals;
-
-class ScriptedAuthNotifier : public AuthNotifier {
- public:
-  void publish(const AuthState& state) { setState(state); }
-};
+using pellora::testing::ScriptedAuthNotifier;
 
 class RootFeedTest : public pellora::testing::ScreenTest {
  protected:

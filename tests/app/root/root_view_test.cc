@@ -1,5 +1,6 @@
 #include "root/root_view.h"
 
+#include "app/root/scripted_auth_notifier.h"
 #include "core/navigation/messenger_key_provider.h"
 #include "core/router/app_router_provider.h"
 #include "core/settings/locale_notifier.h"
@@ -29,10 +30,7 @@ namespace {
 using namespace std::chrono_literals;
 
 // Controllers whose state the test sets directly.
-class ScriptedAuthNotifier : public AuthNotifier {
- public:
-  void publish(const AuthState& state) { setState(state); }
-};
+using pellora::testing::ScriptedAuthNotifier;
 class ScriptedPaletteNotifier : public PaletteNotifier {
  public:
   void publish(AppPalette palette) { setState(palette); }

@@ -53,6 +53,15 @@ class LoginScreenTest : public pellora::testing::ScreenTest {
     clock_.advance(350ms);
   }
 
+  // The screen showing the card for a code valid for `expiresIn` seconds, its cross-fade over.
+  GtkWidget* showCard(LoginWorld& world, long expiresIn, bool withCompleteAddress = true) {
+    world.server.script(LoginWorld::devicePath,
+                        {Reply::json(200, world.deviceReply(expiresIn, withCompleteAddress))});
+    GtkWidget* screen = showScreen(world);
+    waitForBody(screen, "device-code-card");
+    return screen;
+  }
+
   void failWithServerError(LoginWorld& world) {
     world.server.script(LoginWorld::devicePath, {Reply::text(503, "text/html", "<h1>down</h1>")});
   }
@@ -109,10 +118,7 @@ TEST_F(LoginScreenTest, AsksForACodeOnTheNextTurnAndShowsTheCardWithItsQrCode) {
 
 TEST_F(LoginScreenTest, TheQrCodeHoldsThePlainAddressWhenThereIsNoCompleteOne) {
   LoginWorld world;
-  world.server.script(LoginWorld::devicePath,
-                      {Reply::json(200, world.deviceReply(600, /*withCompleteAddress=*/false))});
-  GtkWidget* screen = showScreen(world);
-  waitForBody(screen, "device-code-card");
+  GtkWidget* screen = showCard(world, 600, /*withCompleteAddress=*/false);
   waitFrames(screen);
   EXPECT_EQ(qrCodesOn(screen), std::vector<std::string>{world.verificationUri()});
   EXPECT_EQ(labelText(screen, "verification-uri"), world.verificationUri());
@@ -197,9 +203,7 @@ TEST_F(LoginScreenTest, RequestingANewCodeStartsOneAttemptAndDropsThePendingOne)
 
 TEST_F(LoginScreenTest, TheCountdownTicksEverySecondReadsZeroAtTheEndAndThenTheCodeExpires) {
   LoginWorld world;
-  world.server.script(LoginWorld::devicePath, {Reply::json(200, world.deviceReply(65))});
-  GtkWidget* screen = showScreen(world);
-  waitForBody(screen, "device-code-card");
+  GtkWidget* screen = showCard(world, 65);
   EXPECT_EQ(labelText(screen, "countdown"), "Code expires in: 01:05");
   clock_.advance(1s - 350ms);
   EXPECT_EQ(labelText(screen, "countdown"), "Code expires in: 01:04");
@@ -222,9 +226,7 @@ TEST_F(LoginScreenTest, TheCountdownTicksEverySecondReadsZeroAtTheEndAndThenTheC
 
 TEST_F(LoginScreenTest, AValidityOfMoreThanNinetyNineMinutesShowsEveryMinuteDigit) {
   LoginWorld world;
-  world.server.script(LoginWorld::devicePath, {Reply::json(200, world.deviceReply(6001))});
-  GtkWidget* screen = showScreen(world);
-  waitForBody(screen, "device-code-card");
+  GtkWidget* screen = showCard(world, 6001);
   EXPECT_EQ(labelText(screen, "countdown"), "Code expires in: 100:01");
 }
 

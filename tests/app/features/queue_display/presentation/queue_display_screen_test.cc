@@ -35,15 +35,7 @@ namespace pellora {
 namespace {
 
 using namespace std::chrono_literals;
-using pellora::testing::clickAt;
-using pellora::testing::clickOn;
-using pellora::testing::cssColorOf;
-using pellora::testing::findAllByType;
-using pellora::testing::findButtonLabelled;
-using pellora::testing::findButtonNamed;
-using pellora::testing::findByStyleClass;
-using pellora::testing::findByType;
-using pellora::testing::Rendering;
+using namespace pellora::testing;
 using view::CrossFadeSwitcher;
 
 // A feed the test fills by hand.
@@ -110,6 +102,14 @@ class QueueDisplayScreenTest : public pellora::testing::ScreenTest {
   void send(QueueBroadcast::Fields fields) {
     repository->send(std::move(fields));
     waitFrames(screen);  // the board draws the latest state on the next frame
+  }
+
+  // Lets the overlay's 3 s end and its 350 ms fade out run.
+  void waitForOverlayToGo() {
+    clock_.advance(3s);
+    waitFrames(screen);
+    clock_.advance(QueueDisplayScreen::overlaySwitchDuration);
+    waitFrames(screen);
   }
 
   // Keys go to the board's window.
@@ -415,10 +415,7 @@ TEST_F(QueueDisplayScreenTest, OverlayTakesThePointerAndTheKeysWhileItIsShown) {
   EXPECT_EQ(router->location(), "/home");
   EXPECT_EQ(dialog(), nullptr);
 
-  clock_.advance(3s);
-  waitFrames(screen);
-  clock_.advance(350ms);
-  waitFrames(screen);
+  waitForOverlayToGo();
   gtk_widget_grab_focus(logoutButton());
   pressKey(XK_Return);
   ASSERT_NE(dialog(), nullptr);
@@ -449,10 +446,7 @@ TEST_F(QueueDisplayScreenTest, SignOutAsksFirstAndOnlySignOutAnswersYes) {
   waitFrames(screen);
   clickAt(window, 30, 700);
   EXPECT_EQ(dialog(), nullptr);
-  clock_.advance(3s);
-  waitFrames(screen);
-  clock_.advance(350ms);
-  waitFrames(screen);
+  waitForOverlayToGo();
 
   clickOn(logoutButton());
   ASSERT_NE(dialog(), nullptr);
@@ -691,10 +685,7 @@ TEST_F(QueueDisplayScreenTest, WholeBoardInLightAndDark) {
     clock_.advance(550ms);
     waitFrames(screen);
     shoot(name + "-overlay.png");
-    clock_.advance(3s);
-    waitFrames(screen);
-    clock_.advance(350ms);
-    waitFrames(screen);
+    waitForOverlayToGo();
     clickOn(logoutButton());
     // Away from the buttons, so no tooltip is left over.
     clickOn(ConfirmLogoutDialog::cardOf(dialog()));
