@@ -51,18 +51,18 @@ async::Task<void> main(std::vector<std::string> arguments, RootHost host) {
   // GTK was initialised by the host before the view started the library: nothing more to bind.
   const auto container = std::make_shared<providers::ProviderContainer>();
 
-  const auto auth = container->notifier(authProvider);
-  co_await auth->initialize();
-  const auto themeMode = container->notifier(themeModeProvider);
-  co_await themeMode->initialize();
-  const auto locale = container->notifier(localeProvider);
-  co_await locale->initialize();
-  const auto palette = container->notifier(paletteProvider);
-  co_await palette->initialize();
-  const auto numberSize = container->notifier(numberSizeProvider);
-  co_await numberSize->initialize();
-  const auto announcement = container->notifier(announcementProvider);
-  co_await announcement->initialize();
+  // Each awaited before the next, so `container` outlives every call; providers are
+  // identities that live for the program, passed by address.
+  const auto initialize = [&container](const auto* provider) -> async::Task<void> {
+    const auto notifier = container->notifier(*provider);
+    co_await notifier->initialize();
+  };
+  co_await initialize(&authProvider);
+  co_await initialize(&themeModeProvider);
+  co_await initialize(&localeProvider);
+  co_await initialize(&paletteProvider);
+  co_await initialize(&numberSizeProvider);
+  co_await initialize(&announcementProvider);
 
   GtkWidget* root = co_await App::build(container);
   host.present(root);

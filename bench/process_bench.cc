@@ -1,26 +1,33 @@
 // The installed board as a process, against pellora-devserver: start-up to the first frame of a
 // restored session (against a minimal GTK 3 program that draws the same board once, alternating
-// the two), memory with 200 numbers shown, and the cost of sitting idle for a minute.
+// the two), memory with 200 numbers shown, the overlay's fade, and the cost of sitting idle for
+// a minute.
 //
-//   pellora_bench_process BUNDLE PORT [RUNS]
+//   pellora_bench_process BUNDLE PORT [RUNS] [IDLE-SECONDS] [--cage]
 // BUNDLE is an installed bundle built for the development server on 127.0.0.1:PORT (scripts/bench
 // builds it). Runs in the throwaway keyring of scripts/with-keyring: it writes and deletes the
-// board's keyring entries.
+// board's keyring entries. The programs are shown on the X server of DISPLAY (its process named
+// by PELLORA_BENCH_X_PID), or with --cage on a headless cage of the bench's own, where the board
+// runs as its systemd unit runs it: `--kiosk`, with a watchdog.
 #include "bench_stats.h"
 #include "devserver_process.h"
+#include "notify_socket.h"
 #include "process_cpu.h"
 #include "program_process.h"
 #include "stored_session.h"
 #include "virtual_clock.h"
 
 #include <glib.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -29,6 +36,7 @@ namespace {
 
 using namespace std::chrono_literals;
 using testing::DevServerProcess;
+using testing::NotifySocket;
 using testing::ProgramProcess;
 using testing::runUntil;
 
@@ -42,13 +50,80 @@ void waitReal(std::chrono::milliseconds duration) {
   std::exit(1);
 }
 
-ProgramProcess::Launch boardLaunch(const std::string& bundle) {
-  return {bundle + "/pellora", {}, {{"PELLORA_TRACE", "1"}, {"NO_AT_BRIDGE", "1"}}};
+// Where the programs are shown: an X server that scripts/bench started, or a headless cage.
+struct DisplayServer {
+  std::string name;
+  pid_t pid = 0;
+  // For every program shown on it.
+  std::map<std::string, std::string> environment;
+  // The board's own, as it runs there.
+  std::vector<std::string> boardArguments;
+  std::map<std::string, std::string> boardEnvironment;
+};
+
+// The watchdog period of host/systemd/pellora.service.in.
+constexpr auto kWatchdog = 30s;
+
+// A headless cage (wlroots' software renderer, one 1280x720 output), kept alive by a program
+// that only waits: each board is another client of it, as after a restart by systemd.
+class Cage {
+ public:
+  Cage()
+      : process_(
+            {"/usr/bin/cage",
+             {"--", "/bin/sh", "-c", "echo \"cage: $WAYLAND_DISPLAY $$\"; exec sleep 2147483647"},
+             {{"WLR_BACKENDS", "headless"},
+              {"WLR_RENDERER", "pixman"},
+              {"WLR_LIBINPUT_NO_DEVICES", "1"},
+              {"WLR_HEADLESS_OUTPUTS", "1"}}}) {
+    const auto line = process_.waitForLineStartingWith("cage: ", 20s);
+    if (!line) fail("cage did not start (it refuses to run as root)", &process_);
+    const auto space = line->rfind(' ');
+    waylandDisplay_ = line->substr(6, space - 6);
+    waiter_ = static_cast<pid_t>(std::atoi(line->c_str() + space + 1));
+  }
+  Cage(const Cage&) = delete;
+  Cage& operator=(const Cage&) = delete;
+  // Its one program ending ends cage, which takes its socket away.
+  ~Cage() {
+    if (waiter_ > 0) kill(waiter_, SIGTERM);
+    process_.waitForExit(10s);
+  }
+
+  DisplayServer displayServer(const NotifySocket& systemd) const {
+    return {"headless cage",
+            process_.pid(),
+            {{"GDK_BACKEND", "wayland"}, {"WAYLAND_DISPLAY", waylandDisplay_}},
+            {"--kiosk"},
+            {{"NOTIFY_SOCKET", systemd.path().string()},
+             {"WATCHDOG_USEC", std::to_string(std::chrono::microseconds(kWatchdog).count())}}};
+  }
+
+ private:
+  ProgramProcess process_;
+  std::string waylandDisplay_;
+  pid_t waiter_ = 0;
+};
+
+DisplayServer xServer() {
+  const char* pid = g_getenv("PELLORA_BENCH_X_PID");
+  return {"Xvfb", pid ? static_cast<pid_t>(std::atoi(pid)) : 0, {}, {}, {}};
+}
+
+ProgramProcess::Launch boardLaunch(const std::string& bundle, const DisplayServer& display) {
+  ProgramProcess::Launch launch{
+      bundle + "/pellora", display.boardArguments, {{"PELLORA_TRACE", "1"}, {"NO_AT_BRIDGE", "1"}}};
+  launch.environment.insert(display.environment.begin(), display.environment.end());
+  launch.environment.insert(display.boardEnvironment.begin(), display.boardEnvironment.end());
+  return launch;
 }
 
 // Without GDK's OpenGL probe, as the board runs: the comparison is of our own start-up work.
-ProgramProcess::Launch minimalLaunch() {
-  return {PELLORA_MINIMAL_BOARD, {}, {{"NO_AT_BRIDGE", "1"}, {"GDK_GL", "disable"}}};
+ProgramProcess::Launch minimalLaunch(const DisplayServer& display) {
+  ProgramProcess::Launch launch{
+      PELLORA_MINIMAL_BOARD, {}, {{"NO_AT_BRIDGE", "1"}, {"GDK_GL", "disable"}}};
+  launch.environment.insert(display.environment.begin(), display.environment.end());
+  return launch;
 }
 
 // Milliseconds from the launch to the "first-frame" line.
@@ -74,22 +149,22 @@ std::size_t numbersIn(const std::string& boardLine) {
          1;
 }
 
-void startUp(const std::string& bundle, int runs) {
+void startUp(const std::string& bundle, const DisplayServer& display, int runs) {
   std::vector<double> minimal;
   std::vector<double> board;
   std::vector<double> ratios;
   // Alternating, so both see the same noise of a shared machine.
   for (int i = 0; i < runs; ++i) {
-    minimal.push_back(startToFirstFrame(minimalLaunch(), false));
-    board.push_back(startToFirstFrame(boardLaunch(bundle), true));
+    minimal.push_back(startToFirstFrame(minimalLaunch(display), false));
+    board.push_back(startToFirstFrame(boardLaunch(bundle, display), true));
     ratios.push_back(board.back() / minimal.back());
   }
   const auto m = summarize(minimal);
   const auto b = summarize(board);
   std::printf(
-      "\nStart to first frame (launch -> \"first-frame\" on stdout), %d runs each, "
+      "\nStart to first frame (launch -> \"first-frame\" on stdout), %s, %d runs each, "
       "alternating\n\n",
-      runs);
+      display.name.c_str(), runs);
   printRow("", {"median ms", "p95 ms", "max ms"});
   printRow("minimal GTK 3 program drawing the board",
            {fixed(m.median, 1), fixed(m.p95, 1), fixed(m.max, 1)});
@@ -98,17 +173,92 @@ void startUp(const std::string& bundle, int runs) {
               b.median / m.median, summarize(ratios).median);
 }
 
-void memoryAndIdle(const std::string& bundle, DevServerProcess& server, int idleSeconds) {
-  ProgramProcess minimal(minimalLaunch());
+void postOrThrow(DevServerProcess& server, const std::string& path, const std::string& body) {
+  const auto reply = server.control(path, body);
+  if (reply.status != 200) fail("the control API refused " + path + ": " + reply.body);
+}
+
+// The overlay's fade-and-zoom, from the moment the board publishes the new number: the CPU of
+// the board and of the display server, median of `times`.
+void overlayFade(ProgramProcess& board, const DisplayServer& display, DevServerProcess& server,
+                 int times) {
+  std::vector<double> program;
+  std::vector<double> shown;
+  std::vector<double> total;
+  for (int i = 0; i < times; ++i) {
+    const std::string number = std::to_string(1000 + i);
+    postOrThrow(server, "/orders", "{\"number\": " + number + "}");
+    const std::size_t seen = board.lines().size();
+    postOrThrow(server, "/orders/" + number + "/ready", "{}");
+    // The line that says so, among those written since.
+    const auto said = [&](const std::string& ending) {
+      const auto& lines = board.lines();
+      return std::any_of(lines.begin() + static_cast<std::ptrdiff_t>(seen), lines.end(),
+                         [&](const std::string& line) { return line.ends_with(ending); });
+    };
+    if (!runUntil([&] { return said("overlay=" + number); }, 30s)) {
+      fail("the overlay never showed " + number, &board);
+    }
+    const auto start = sampleCpu(board.pid(), display.pid);
+    waitReal(350ms);
+    const auto share = cpuShare(start, sampleCpu(board.pid(), display.pid));
+    program.push_back(share.program);
+    shown.push_back(share.server);
+    total.push_back(share.total());
+    if (!runUntil([&] { return said("overlay=none"); }, 30s)) {
+      fail("the overlay never went", &board);
+    }
+    waitReal(1s);  // its fade-out
+  }
+  std::printf("\nOverlay fade-and-zoom, 350 ms from the board's new state, median of %d\n\n",
+              times);
+  printRow("", {"board %", display.name + " %", "total %"});
+  printRow("pellora, 200 numbers beneath",
+           {fixed(summarize(program).median, 1), fixed(summarize(shown).median, 1),
+            fixed(summarize(total).median, 1)});
+}
+
+void idle(ProgramProcess& board, const NotifySocket* systemd, int idleSeconds) {
+  // Connected, nothing changes. Heart-beats go both ways every 10 s with the development server's
+  // settings.
+  waitReal(5s);
+  const auto pings = [&] { return systemd ? systemd->count("WATCHDOG=1") : 0; };
+  const auto cpuBefore = processCpuNanoseconds(board.pid());
+  const auto switchesBefore = contextSwitches(board.pid());
+  const auto pingsBefore = pings();
+  const gint64 from = g_get_monotonic_time();
+  waitReal(std::chrono::seconds(idleSeconds));
+  const auto cpuAfter = processCpuNanoseconds(board.pid());
+  const auto switchesAfter = contextSwitches(board.pid());
+  const auto pingsAfter = pings();
+  const double seconds = static_cast<double>(g_get_monotonic_time() - from) / 1e6;
+  if (!cpuBefore || !cpuAfter || !switchesBefore || !switchesAfter) fail("cannot read /proc");
+  std::printf(
+      "\nIdle for %.0f s, connected, 200 numbers shown (heart-beats every 10 s each way)\n\n",
+      seconds);
+  printRow("",
+           std::vector<std::string>{"CPU ms", "CPU %", "wakeups", "preempted", "watchdog pings"});
+  const auto switches = switchesBetween(*switchesBefore, *switchesAfter);
+  printRow("pellora", {fixed(static_cast<double>(*cpuAfter - *cpuBefore) / 1e6, 1),
+                       fixed(static_cast<double>(*cpuAfter - *cpuBefore) / 1e7 / seconds, 3),
+                       std::to_string(switches.voluntary), std::to_string(switches.involuntary),
+                       systemd ? std::to_string(pingsAfter - pingsBefore) : "-"});
+  std::printf(
+      "(CPU from /proc/PID/stat, in clock ticks of %.0f ms; the wakeups include the pings)\n",
+      1000.0 / sysconf(_SC_CLK_TCK));
+}
+
+void shownBoard(const std::string& bundle, const DisplayServer& display, DevServerProcess& server,
+                const NotifySocket* systemd, int idleSeconds) {
+  ProgramProcess minimal(minimalLaunch(display));
   if (!minimal.waitForLine("first-frame", 30s)) fail("no minimal program", &minimal);
 
-  ProgramProcess board(boardLaunch(bundle));
+  ProgramProcess board(boardLaunch(bundle, display));
   if (!board.waitForLine("board: preparing=[] ready=[] overlay=none", 30s)) {
     fail("the board did not connect", &board);
   }
   for (int number = 1; number <= 200; ++number) {
-    const auto reply = server.control("/orders", "{\"number\": " + std::to_string(number) + "}");
-    if (reply.status != 200) fail("the control API refused an order: " + reply.body);
+    postOrThrow(server, "/orders", "{\"number\": " + std::to_string(number) + "}");
   }
   const bool shown = runUntil(
       [&] {
@@ -124,34 +274,15 @@ void memoryAndIdle(const std::string& bundle, DevServerProcess& server, int idle
   const auto memory = memoryOf(board.pid());
   const auto minimalMemory = memoryOf(minimal.pid());
   if (!memory || !minimalMemory) fail("cannot read /proc/PID/smaps_rollup");
-  std::printf("\nMemory, 1280x720\n\n");
+  std::printf("\nMemory, %s\n\n", display.name.c_str());
   printRow("", {"RSS MB", "PSS MB"});
   printRow("pellora, 200 numbers shown",
            {fixed(memory->rssKb / 1024.0, 1), fixed(memory->pssKb / 1024.0, 1)});
   printRow("minimal GTK 3 program (for scale)",
            {fixed(minimalMemory->rssKb / 1024.0, 1), fixed(minimalMemory->pssKb / 1024.0, 1)});
 
-  // Idle: connected, nothing changes. Heart-beats go both ways every 10 s with the development
-  // server's settings.
-  waitReal(5s);
-  const auto cpuBefore = processCpuNanoseconds(board.pid());
-  const auto switchesBefore = contextSwitches(board.pid());
-  const gint64 from = g_get_monotonic_time();
-  waitReal(std::chrono::seconds(idleSeconds));
-  const auto cpuAfter = processCpuNanoseconds(board.pid());
-  const auto switchesAfter = contextSwitches(board.pid());
-  const double seconds = static_cast<double>(g_get_monotonic_time() - from) / 1e6;
-  if (!cpuBefore || !cpuAfter || !switchesBefore || !switchesAfter) fail("cannot read /proc");
-  std::printf(
-      "\nIdle for %.0f s, connected, 200 numbers shown (heart-beats every 10 s each way)\n\n",
-      seconds);
-  printRow("", {"CPU ms", "CPU %", "wakeups", "preempted"});
-  const auto switches = switchesBetween(*switchesBefore, *switchesAfter);
-  printRow("pellora", {fixed(static_cast<double>(*cpuAfter - *cpuBefore) / 1e6, 1),
-                       fixed(static_cast<double>(*cpuAfter - *cpuBefore) / 1e7 / seconds, 3),
-                       std::to_string(switches.voluntary), std::to_string(switches.involuntary)});
-  std::printf("(CPU from /proc/PID/stat, in clock ticks of %.0f ms)\n",
-              1000.0 / sysconf(_SC_CLK_TCK));
+  overlayFade(board, display, server, 10);
+  idle(board, systemd, idleSeconds);
 }
 
 }  // namespace
@@ -159,8 +290,12 @@ void memoryAndIdle(const std::string& bundle, DevServerProcess& server, int idle
 
 int main(int argc, char** argv) {
   using namespace pellora::bench;
-  if (argc < 3) {
-    std::fprintf(stderr, "usage: %s BUNDLE PORT [RUNS] [IDLE-SECONDS]\n", argv[0]);
+  std::vector<std::string> arguments(argv + 1, argv + argc);
+  const auto cage = std::find(arguments.begin(), arguments.end(), "--cage");
+  const bool underCage = cage != arguments.end();
+  if (underCage) arguments.erase(cage);
+  if (arguments.size() < 2) {
+    std::fprintf(stderr, "usage: %s BUNDLE PORT [RUNS] [IDLE-SECONDS] [--cage]\n", argv[0]);
     return 2;
   }
   if (!pellora::testing::inThrowawayKeyring()) {
@@ -168,25 +303,34 @@ int main(int argc, char** argv) {
                  "run inside scripts/with-keyring: this writes the board's keyring entries\n");
     return 2;
   }
-  const std::string bundle = argv[1];
-  const auto port = static_cast<std::uint16_t>(std::atoi(argv[2]));
-  const int runs = argc > 3 ? std::atoi(argv[3]) : 15;
-  const int idleSeconds = argc > 4 ? std::atoi(argv[4]) : 60;
+  const std::string bundle = arguments[0];
+  const auto port = static_cast<std::uint16_t>(std::atoi(arguments[1].c_str()));
+  const int runs = arguments.size() > 2 ? std::atoi(arguments[2].c_str()) : 15;
+  const int idleSeconds = arguments.size() > 3 ? std::atoi(arguments[3].c_str()) : 60;
 
   DevServerProcess server(PELLORA_DEVSERVER, port,
                           {"--auto-approve", "--poll-interval", "1", "--token-lifetime", "86400"});
   if (!server.waitUntilListening(20s)) fail("no development server", &server.process());
 
+  std::optional<Cage> compositor;
+  std::optional<NotifySocket> systemd;
+  if (underCage) {
+    compositor.emplace();
+    systemd.emplace();
+    if (!systemd->bound()) fail("cannot listen for the board's notifications");
+  }
+  const DisplayServer display = underCage ? compositor->displayServer(*systemd) : xServer();
+
   // Sign in once (approved at once by the server); every later start restores that session.
   pellora::testing::clearStoredSession();
   {
-    ProgramProcess board(boardLaunch(bundle));
+    ProgramProcess board(boardLaunch(bundle, display));
     if (!board.waitForLine("route: /home", 30s)) fail("the board did not sign in", &board);
     if (!runUntil(pellora::testing::hasStoredEntries, 10s)) fail("no stored session", &board);
     waitReal(1s);
   }
-  startUp(bundle, runs);
-  memoryAndIdle(bundle, server, idleSeconds);
+  startUp(bundle, display, runs);
+  shownBoard(bundle, display, server, systemd ? &*systemd : nullptr, idleSeconds);
   pellora::testing::clearStoredSession();
   return 0;
 }

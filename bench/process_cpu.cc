@@ -101,4 +101,15 @@ std::optional<Memory> memoryOf(pid_t pid) {
   return Memory{*rss, *pss};
 }
 
+CpuSample sampleCpu(pid_t program, pid_t server) {
+  return {std::chrono::steady_clock::now(), cpuNanoseconds(program).value_or(0),
+          server > 0 ? cpuNanoseconds(server).value_or(0) : 0};
+}
+
+CpuShare cpuShare(const CpuSample& from, const CpuSample& to) {
+  const double wall = std::chrono::duration<double, std::nano>(to.wall - from.wall).count();
+  return {static_cast<double>(to.program - from.program) / wall * 100.0,
+          static_cast<double>(to.server - from.server) / wall * 100.0};
+}
+
 }  // namespace pellora::bench

@@ -2,6 +2,7 @@
 
 #include <sys/types.h>
 
+#include <chrono>
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -34,5 +35,21 @@ struct Memory {
   std::uint64_t pssKb = 0;
 };
 std::optional<Memory> memoryOf(pid_t pid);
+
+// The on-CPU time of a program and of the display server that shows it (0 for a pid of 0), at
+// one moment, for the cost of an animation: both draw it.
+struct CpuSample {
+  std::chrono::steady_clock::time_point wall;
+  std::uint64_t program = 0;
+  std::uint64_t server = 0;
+};
+CpuSample sampleCpu(pid_t program, pid_t server);
+// Percent of one core between two samples.
+struct CpuShare {
+  double program = 0;
+  double server = 0;
+  double total() const { return program + server; }
+};
+CpuShare cpuShare(const CpuSample& from, const CpuSample& to);
 
 }  // namespace pellora::bench

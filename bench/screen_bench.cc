@@ -12,11 +12,13 @@
 #include "core/theme/app_theme.h"
 #include "core/theme/theme_style_provider.h"
 #include "features/queue_display/data/queue_display_remote_data_source_provider.h"
+#include "features/queue_display/presentation/overlay_announcer.h"
 #include "features/queue_display/presentation/queue_display_notifier.h"
 #include "features/queue_display/presentation/queue_display_screen.h"
 #include "l10n/app_localizations.h"
 #include "process_cpu.h"
 #include "secret_store/in_memory_secret_store.h"
+#include "sound_server.h"
 #include "stomp_test_server.h"
 #include "virtual_clock.h"
 
@@ -119,8 +121,12 @@ class BoardBench {
     auto source = std::make_shared<QueueDisplayRemoteDataSource>(
         std::shared_ptr<AuthRepository>(), std::make_shared<SecureStorageService>(store_),
         server_.url(), [](const std::string&) {});
+    // The announcement is the default, "Chime": it plays the chime as built into a null sink.
+    if (!sound_.running()) std::fprintf(stderr, "no sound server: the chime is not played\n");
     container_ = std::make_shared<providers::ProviderContainer>(
-        std::vector{queueDisplayRemoteDataSourceProvider.overrideWithValue(source)});
+        std::vector{queueDisplayRemoteDataSourceProvider.overrideWithValue(source),
+                    chimeFileProvider.overrideWithValue(
+                        std::make_shared<const std::string>(PELLORA_CHIME_FILE))});
     auto router = std::make_shared<Router>(AppRoutes::table(), "/home", Router::RedirectRule{});
     auto theme = std::make_shared<CurrentTheme>(AppTheme::light(AppPalette::blue));
     style_ = std::make_unique<ThemeStyleProvider>(gdk_screen_get_default());
@@ -193,6 +199,7 @@ class BoardBench {
   int stateChanges() const { return stateChanges_; }
 
  private:
+  testing::SoundServer sound_;
   testing::StompTestServer server_;
   std::shared_ptr<secret_store::InMemorySecretStore> store_ =
       std::make_shared<secret_store::InMemorySecretStore>();
@@ -313,25 +320,6 @@ void scrollingAndEntrances(BoardBench& board, int perColumn) {
   row("scrolling both columns (3 s)");
 }
 
-struct CpuSample {
-  gint64 wall;
-  std::uint64_t app;
-  std::uint64_t xserver;
-};
-
-CpuSample sampleCpu(pid_t xserver) {
-  return {g_get_monotonic_time(), cpuNanoseconds(getpid()).value_or(0),
-          xserver > 0 ? cpuNanoseconds(xserver).value_or(0) : 0};
-}
-
-// Percent of one core over the window between two samples: the app, the X server, both.
-std::vector<double> cpuPercent(const CpuSample& a, const CpuSample& b) {
-  const double wall = static_cast<double>(b.wall - a.wall) * 1000.0;
-  const double app = static_cast<double>(b.app - a.app) / wall * 100.0;
-  const double x = static_cast<double>(b.xserver - a.xserver) / wall * 100.0;
-  return {app, x, app + x};
-}
-
 void animationCost(BoardBench& board, pid_t xserver, int overlays, int perColumn) {
   std::printf("\nCPU during animations, %% of one core (this process + the X server%s)\n\n",
               xserver > 0 ? "" : ": unknown, PELLORA_BENCH_X_PID unset");
@@ -346,14 +334,13 @@ void animationCost(BoardBench& board, pid_t xserver, int overlays, int perColumn
     fields.preparing = {1, 2, 3};
     fields.ready = {static_cast<std::int64_t>(100 + i)};
     fields.newlyReadyNumber = 100 + i;
-    const auto start = sampleCpu(xserver);
+    const auto start = sampleCpu(getpid(), xserver);
     board.publish(QueueBroadcast(std::move(fields)));
     waitReal(350ms);  // the fade-and-zoom
-    const auto end = sampleCpu(xserver);
-    const auto percent = cpuPercent(start, end);
-    app.push_back(percent[0]);
-    x.push_back(percent[1]);
-    total.push_back(percent[2]);
+    const auto share = cpuShare(start, sampleCpu(getpid(), xserver));
+    app.push_back(share.program);
+    x.push_back(share.server);
+    total.push_back(share.total());
     waitReal(3500ms);  // shown for 3 s, then fades out
   }
   printRow("overlay fade-and-zoom (350 ms, median of " + std::to_string(overlays) + ")",
@@ -362,12 +349,12 @@ void animationCost(BoardBench& board, pid_t xserver, int overlays, int perColumn
 
   board.publish(QueueBroadcast(QueueBroadcast::Fields{}));
   waitReal(1000ms);
-  const auto start = sampleCpu(xserver);
+  const auto start = sampleCpu(getpid(), xserver);
   board.publish(numbers(1, perColumn, perColumn));
   waitReal(350ms);
-  const auto percent = cpuPercent(start, sampleCpu(xserver));
+  const auto share = cpuShare(start, sampleCpu(getpid(), xserver));
   printRow("tile entrances, " + std::to_string(perColumn) + " per column (350 ms)",
-           {fixed(percent[0], 1), fixed(percent[1], 1), fixed(percent[2], 1)});
+           {fixed(share.program, 1), fixed(share.server, 1), fixed(share.total(), 1)});
 }
 
 }  // namespace

@@ -1,12 +1,10 @@
-#include "file_fixtures.h"
 #include "kiosk_session_manager.h"
 #include "kiosk_x11.h"
+#include "notify_socket.h"
 #include "pellora_test.h"
 #include "virtual_clock.h"
 
 #include <gio/gio.h>
-#include <gio/gunixsocketaddress.h>
-#include <glib-unix.h>
 #include <gmock/gmock.h>
 #include <nlohmann/json.hpp>
 
@@ -36,57 +34,6 @@ std::vector<std::string> entryArguments(ProgramProcess& program) {
   if (!line) return {"(the entry routine never ran)"};
   return nlohmann::json::parse(line->substr(prefix.size())).get<std::vector<std::string>>();
 }
-
-// A datagram socket that listens where systemd's would (NOTIFY_SOCKET) and keeps every message.
-class NotifySocket {
- public:
-  NotifySocket() {
-    g_autoptr(GError) error = nullptr;
-    socket_ = g_socket_new(G_SOCKET_FAMILY_UNIX, G_SOCKET_TYPE_DATAGRAM, G_SOCKET_PROTOCOL_DEFAULT,
-                           &error);
-    g_autoptr(GSocketAddress) address = g_unix_socket_address_new(path_.c_str());
-    bound_ = socket_ != nullptr && g_socket_bind(socket_, address, FALSE, &error);
-    if (!bound_) return;
-    g_socket_set_blocking(socket_, FALSE);
-    watch_ = g_unix_fd_add(
-        g_socket_get_fd(socket_), G_IO_IN,
-        [](gint, GIOCondition, gpointer self) -> gboolean {
-          static_cast<NotifySocket*>(self)->receive();
-          return G_SOURCE_CONTINUE;
-        },
-        this);
-  }
-  NotifySocket(const NotifySocket&) = delete;
-  NotifySocket& operator=(const NotifySocket&) = delete;
-  ~NotifySocket() {
-    if (watch_) g_source_remove(watch_);
-    g_clear_object(&socket_);
-  }
-
-  bool bound() const { return bound_; }
-  const fs::path& path() const { return path_; }
-  const std::vector<std::string>& messages() const { return messages_; }
-  long count(const std::string& message) const {
-    return std::count(messages_.begin(), messages_.end(), message);
-  }
-
- private:
-  void receive() {
-    char buffer[4096];
-    for (;;) {
-      const gssize size = g_socket_receive(socket_, buffer, sizeof buffer, nullptr, nullptr);
-      if (size <= 0) return;
-      messages_.emplace_back(buffer, static_cast<std::size_t>(size));
-    }
-  }
-
-  TemporaryDirectory directory_{"pellora-notify-XXXXXX"};
-  fs::path path_ = fs::path(directory_.path()) / "notify";
-  GSocket* socket_ = nullptr;
-  bool bound_ = false;
-  guint watch_ = 0;
-  std::vector<std::string> messages_;
-};
 
 class KioskModeTest : public PelloraTest {
  protected:

@@ -1,3 +1,4 @@
+#include "devserver_process.h"
 #include "file_fixtures.h"
 #include "kiosk_x11.h"
 #include "program_process.h"
@@ -17,6 +18,7 @@
 #include <unistd.h>
 
 #include <cairo.h>
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <memory>
@@ -41,6 +43,17 @@ constexpr int kOutputWidth = 1280;
 constexpr int kOutputHeight = 720;
 
 using Picture = std::unique_ptr<cairo_surface_t, decltype(&cairo_surface_destroy)>;
+
+// Whether the two pictures hold the same pixels in the columns from `from` to `to`.
+bool sameColumns(cairo_surface_t* a, cairo_surface_t* b, int from, int to) {
+  const int height = cairo_image_surface_get_height(a);
+  for (int y = 0; y < height; ++y) {
+    for (int x = from; x < to; ++x) {
+      if ((pixelAt(a, x, y) & 0xffffff) != (pixelAt(b, x, y) & 0xffffff)) return false;
+    }
+  }
+  return true;
+}
 
 // The installed board in a Wayland kiosk session: headless cage with the software renderer, run
 // as an unprivileged user as it must be (cage refuses root), the board on GTK's Wayland backend,
@@ -94,9 +107,12 @@ class KioskWaylandTest : public ::testing::Test {
     return argv;
   }
 
-  // cage with the installed board as its one program.
-  void startSession(const std::vector<std::string>& boardArguments) {
-    std::vector<std::string> command = {"/usr/bin/cage", "--", (work_ / "bundle/pellora").string()};
+  // cage with the installed board as its one program (`prefix` runs before it, as a wrapper).
+  void startSession(const std::vector<std::string>& boardArguments, const fs::path& bundle = {},
+                    const std::vector<std::string>& prefix = {}) {
+    std::vector<std::string> command = {"/usr/bin/cage", "--"};
+    command.insert(command.end(), prefix.begin(), prefix.end());
+    command.push_back(((bundle.empty() ? work_ / "bundle" : bundle) / "pellora").string());
     command.insert(command.end(), boardArguments.begin(), boardArguments.end());
     const auto argv = asSessionUser(
         {"PATH=/usr/bin:/bin", "HOME=" + home_.string(), "XDG_RUNTIME_DIR=" + runtime_.string(),
@@ -128,6 +144,40 @@ class KioskWaylandTest : public ::testing::Test {
         },
         kLimit);
     return picture;
+  }
+
+  // The bundle built for the development server (scripts/test names it), copied where the
+  // session's user can read it, and a throwaway keyring of that user's own in front of it, so
+  // the board can keep its session.
+  std::optional<std::pair<fs::path, std::vector<std::string>>> devServerBoard() {
+    const char* bundle = g_getenv("PELLORA_E2E_BUNDLE");
+    if (bundle == nullptr) return std::nullopt;
+    const fs::path copy = work_ / "e2e-bundle";
+    fs::copy(bundle, copy, fs::copy_options::recursive);
+    const fs::path keyring = work_ / "with-keyring";
+    fs::copy_file(PELLORA_WITH_KEYRING, keyring);
+    // The keyring's session has a runtime directory of its own: the board finds cage's display
+    // by its full path.
+    return std::pair{
+        copy, std::vector<std::string>{"/bin/sh", "-c",
+                                       "WAYLAND_DISPLAY=\"$XDG_RUNTIME_DIR/$WAYLAND_DISPLAY\" "
+                                       "KEYRING_KEEP_DISPLAY=1 TMPDIR=\"$HOME\" exec \"$0\" \"$@\"",
+                                       keyring.string()}};
+  }
+
+  // The screen once two readings in a row agree (the animations have ended).
+  Picture settledScreen() {
+    Picture last = screen();
+    for (int reading = 0; reading < 100; ++reading) {
+      Picture next = screen();
+      const int width = cairo_image_surface_get_width(next.get());
+      if (cairo_image_surface_get_width(last.get()) == width &&
+          sameColumns(last.get(), next.get(), 0, width)) {
+        return next;
+      }
+      last = std::move(next);
+    }
+    return last;
   }
 
   TemporaryDirectory workDirectory_{"pellora-wayland-XXXXXX"};
@@ -173,6 +223,70 @@ TEST_F(KioskWaylandTest, WithoutKioskModeTheWindowHasAHeaderBarOfItsOwn) {
   ASSERT_EQ(cairo_surface_status(picture.get()), CAIRO_STATUS_SUCCESS);
   EXPECT_NE(fullWidthEdge(picture.get(), 120), std::nullopt) << "no header bar";
   EXPECT_THAT(session_->errorOutput(), Not(HasSubstr("keep the screen on")));
+}
+
+// The board signed in against the development server in a kiosk session: the sign-in screen
+// first, then the columns, a new number in its column and the overlay, all read off the
+// compositor's output.
+TEST_F(KioskWaylandTest, SignsInAndDrawsTheBoardAndTheOverlay) {
+  const auto board = devServerBoard();
+  if (!board) GTEST_SKIP() << "PELLORA_E2E_BUNDLE is unset: scripts/test builds and names it";
+  DevServerProcess server(PELLORA_DEVSERVER, PELLORA_E2E_PORT,
+                          {"--auto-approve", "--poll-interval", "1"});
+  ASSERT_TRUE(server.waitUntilListening(kLimit)) << server.process().errorOutput();
+  // Waiting in the kitchen before the board connects: four preparing, two ready.
+  for (int number = 101; number <= 106; ++number) {
+    ASSERT_EQ(server.control("/orders", "{\"number\": " + std::to_string(number) + "}").status,
+              200u);
+  }
+  for (const char* ready : {"/orders/101/ready", "/orders/102/ready"}) {
+    ASSERT_EQ(server.control(ready).status, 200u);
+  }
+
+  startSession({"--kiosk"}, board->first, board->second);
+  ASSERT_TRUE(session_->waitForLine("route: /login", kLimit)) << session_->errorOutput();
+  ASSERT_TRUE(session_->waitForLine("route: /home", kLimit)) << session_->errorOutput();
+  ASSERT_TRUE(
+      session_->waitForLine("board: preparing=[103,104,105,106] ready=[101,102] "
+                            "overlay=none",
+                            kLimit))
+      << session_->errorOutput();
+  const Picture shown = settledScreen();
+  ASSERT_EQ(cairo_surface_status(shown.get()), CAIRO_STATUS_SUCCESS);
+  const int width = cairo_image_surface_get_width(shown.get());
+  EXPECT_EQ(fullWidthEdge(shown.get(), 120), std::nullopt) << "a title bar is drawn";
+  if (const char* directory = g_getenv("PELLORA_SCREENSHOT_DIR")) {
+    const fs::path path = fs::path(directory) / "board-kiosk-cage.png";
+    EXPECT_TRUE(writePng(shown.get(), path)) << path;
+  }
+
+  // A new order enters the left column only.
+  ASSERT_EQ(server.control("/orders", "{\"number\": 107}").status, 200u);
+  ASSERT_TRUE(
+      session_->waitForLine("board: preparing=[103,104,105,106,107] ready=[101,102] "
+                            "overlay=none",
+                            kLimit));
+  const Picture entered = settledScreen();
+  EXPECT_FALSE(sameColumns(shown.get(), entered.get(), 0, width / 2)) << "the tile is not drawn";
+  EXPECT_TRUE(sameColumns(shown.get(), entered.get(), width / 2, width))
+      << "the ready column changed";
+
+  // Ready: the overlay covers both columns.
+  ASSERT_EQ(server.control("/orders/107/ready").status, 200u);
+  ASSERT_TRUE(runUntil(
+      [&] {
+        const auto& lines = session_->lines();
+        return std::any_of(lines.begin(), lines.end(), [](const std::string& line) {
+          return line.starts_with("board: preparing=[103,104,105,106] ") &&
+                 line.ends_with(" overlay=107");
+        });
+      },
+      kLimit));
+  const Picture overlay = settledScreen();
+  for (const auto& [from, to] : {std::pair{0, width / 2}, {width / 2, width}}) {
+    EXPECT_FALSE(sameColumns(entered.get(), overlay.get(), from, to)) << from;
+  }
+  EXPECT_TRUE(session_->running());
 }
 
 }  // namespace
