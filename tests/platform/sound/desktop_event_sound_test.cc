@@ -17,8 +17,6 @@ namespace pellora::sound {
 namespace {
 
 using namespace std::chrono_literals;
-using pellora::testing::callThatNeverWaits;
-using pellora::testing::durationOf;
 using pellora::testing::MonitorRecorder;
 using pellora::testing::runUntil;
 using pellora::testing::SoundServer;
@@ -39,7 +37,7 @@ class DesktopEventSoundTest : public ::testing::Test {
 
   // Plays and returns how long the call itself took.
   std::chrono::microseconds timedPlay(EventSound& sound, const std::string& file) {
-    return durationOf([&] { sound.play(kEvent, file); });
+    return testing::durationOf([&] { sound.play(kEvent, file); });
   }
 
   pellora::testing::VirtualClock clock;
@@ -53,7 +51,7 @@ TEST_F(DesktopEventSoundTest, ChimeSoundsOnTheServerWithinHalfASecondAndOnlyOnce
   const auto sound = makeSound();
   // The very first play: the connection is made on the way, and still in time.
   const auto start = Clock::now();
-  EXPECT_LT(timedPlay(*sound, kChime), callThatNeverWaits)
+  EXPECT_LT(timedPlay(*sound, kChime), testing::callThatNeverWaits)
       << "the caller never waits for the server";
   ASSERT_TRUE(runUntil([&] { return recorder.firstSoundAfter(start).has_value(); }, 3s))
       << "no sound on the sink";
@@ -93,7 +91,7 @@ TEST_F(DesktopEventSoundTest, NoServerOrNoPlayableFileIsSilenceAndOneLine) {
     if (c.serverUp) recorder.emplace(server);
     const auto start = Clock::now();
     const auto sound = makeSound();
-    for (int i = 0; i < 3; ++i) EXPECT_LT(timedPlay(*sound, c.file), callThatNeverWaits);
+    for (int i = 0; i < 3; ++i) EXPECT_LT(timedPlay(*sound, c.file), testing::callThatNeverWaits);
     ASSERT_TRUE(runUntil([&] { return !lines.empty(); }, 3s)) << "nothing told";
     clock.advance(10s);  // no late "does not answer" either
     pellora::testing::waitRealTime(300ms);
@@ -112,7 +110,7 @@ TEST_F(DesktopEventSoundTest, ServerThatStopsAnsweringHoldsNobodyAndIsToldOnce) 
   sound->prepare();
   ASSERT_TRUE(runUntil([&] { return clock.pendingTimers() == 0; }, 3s)) << "no connection";
   server.freeze();
-  for (int i = 0; i < 3; ++i) EXPECT_LT(timedPlay(*sound, kChime), callThatNeverWaits);
+  for (int i = 0; i < 3; ++i) EXPECT_LT(timedPlay(*sound, kChime), testing::callThatNeverWaits);
   // Plays that the worker gets through before the frozen server holds it restart the wait for
   // an answer: let them land before the clock moves, so the wait is the last one's.
   pellora::testing::waitRealTime(500ms);

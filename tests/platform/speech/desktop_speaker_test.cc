@@ -28,8 +28,6 @@ namespace pellora::speech {
 namespace {
 
 using namespace std::chrono_literals;
-using pellora::testing::callThatNeverWaits;
-using pellora::testing::durationOf;
 using pellora::testing::MonitorRecorder;
 using pellora::testing::runUntil;
 using pellora::testing::SoundServer;
@@ -48,7 +46,7 @@ class DesktopSpeakerTest : public ::testing::Test {
         "pellora-test", false, 5000ms, [this](const std::string& line) { lines.push_back(line); }});
   }
   std::chrono::microseconds timedSay(Speaker& speaker, const std::string& text) {
-    return durationOf([&] { speaker.say(text, "en"); });
+    return testing::durationOf([&] { speaker.say(text, "en"); });
   }
 
   pellora::testing::VirtualClock clock;
@@ -139,7 +137,7 @@ TEST_F(DesktopSpeakerTest, NoServiceOrOneThatDoesNotAnswerIsSilenceAndOneLine) {
     {
       const auto speaker = makeSpeaker();
       for (int i = 0; i < 3; ++i)
-        EXPECT_LT(timedSay(*speaker, "Order 1 is ready."), callThatNeverWaits);
+        EXPECT_LT(timedSay(*speaker, "Order 1 is ready."), testing::callThatNeverWaits);
       if (c.answers) {
         pellora::testing::waitRealTime(200ms);
         EXPECT_TRUE(lines.empty()) << "told before its time";
