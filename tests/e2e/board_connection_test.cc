@@ -84,11 +84,9 @@ class BoardConnectionTest : public DevServerBoardTest {
 
 TEST_F(BoardConnectionTest, TellsOfALostFeedOnlyOnceItStaysDownAndNoLongerWhenItIsBack) {
   ASSERT_NO_FATAL_FAILURE(startServer());
-  auto board = startBoard();
-  ASSERT_NO_FATAL_FAILURE(signIn(board));
+  Board board;
+  ASSERT_NO_FATAL_FAILURE(startSignedInWithOrder(board, 3));
   ProgramProcess& program = *board.program;
-  publish("/orders", R"({"number": 3})");
-  ASSERT_TRUE(waitForBoard(program, "preparing=[3] ready=[]"));
   const auto live = stillNoticeArea(board.window);
   ASSERT_FALSE(live.empty());
   // The first connection may have been slow on a busy machine; only what follows counts.
@@ -153,10 +151,8 @@ TEST_F(BoardConnectionTest, ASessionEndedOnTheServerSendsTheBoardToTheSignInScre
 
 TEST_F(BoardConnectionTest, StartsWithAnExpiredSessionBeforeTheServerIsUpAndRenewsItOnceItIs) {
   ASSERT_NO_FATAL_FAILURE(startServer());
-  auto board = startBoard();
-  ASSERT_NO_FATAL_FAILURE(signIn(board));
-  publish("/orders", R"({"number": 4})");
-  ASSERT_TRUE(waitForBoard(*board.program, "preparing=[4] ready=[]"));
+  Board board;
+  ASSERT_NO_FATAL_FAILURE(startSignedInWithOrder(board, 4));
   ASSERT_EQ(closeWindow(*board.program, board.window), 0) << board.program->errorOutput();
 
   // A power cut of ten minutes: the access token (five minutes) has expired by the time the

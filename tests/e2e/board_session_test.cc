@@ -82,10 +82,8 @@ TEST_F(BoardSessionTest, SignsInFromTheScreenShowsTheQueueAndComesBackSignedInAf
 }
 
 TEST_F(BoardSessionTest, AfterADroppedConnectionReconnectsAndShowsWhatChangedMeanwhile) {
-  auto board = startBoard();
-  ASSERT_NO_FATAL_FAILURE(signIn(board));
-  publish("/orders", R"({"number": 3})");
-  ASSERT_TRUE(waitForBoard(*board.program, "preparing=[3] ready=[]"));
+  Board board;
+  ASSERT_NO_FATAL_FAILURE(startSignedInWithOrder(board, 3));
 
   publish("/drop", R"({"abrupt": true})");
   // Published while the board is away: it only learns of it from the fresh subscription.
@@ -96,10 +94,8 @@ TEST_F(BoardSessionTest, AfterADroppedConnectionReconnectsAndShowsWhatChangedMea
 }
 
 TEST_F(BoardSessionTest, AfterAServerRestartReconnectsAndShowsWhatChangedMeanwhile) {
-  auto board = startBoard();
-  ASSERT_NO_FATAL_FAILURE(signIn(board));
-  publish("/orders", R"({"number": 5})");
-  ASSERT_TRUE(waitForBoard(*board.program, "preparing=[5] ready=[]"));
+  Board board;
+  ASSERT_NO_FATAL_FAILURE(startSignedInWithOrder(board, 5));
 
   ASSERT_NO_FATAL_FAILURE(startServer());
   // Published to the new server before the board is back: it only learns of it from the fresh

@@ -95,6 +95,14 @@ void DevServerBoardTest::signIn(Board& board) {
       << board.program->errorOutput();
 }
 
+void DevServerBoardTest::startSignedInWithOrder(Board& board, int number) {
+  board = startBoard();
+  ASSERT_NO_FATAL_FAILURE(signIn(board));
+  publish("/orders", "{\"number\": " + std::to_string(number) + "}");
+  ASSERT_TRUE(waitForBoard(*board.program, "preparing=[" + std::to_string(number) + "] ready=[]"))
+      << board.program->errorOutput();
+}
+
 void DevServerBoardTest::publish(const std::string& path, const std::string& json) {
   const auto reply = server_->control(path, json);
   ASSERT_EQ(reply.status, 200u) << path << ": " << reply.body;

@@ -59,6 +59,9 @@ class DevServerBoardTest : public PelloraTest {
 
   // Reads the QR code off the sign-in screen and approves it as a person with a phone would.
   void signIn(Board& board);
+  // Starts the board into `board` and signs it in, then publishes order `number` and waits until
+  // the board shows it, alone in the preparing column.
+  void startSignedInWithOrder(Board& board, int number);
   // POSTs to the server's control API as the kitchen does.
   void publish(const std::string& path, const std::string& json = "{}");
 
