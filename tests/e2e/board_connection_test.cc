@@ -4,9 +4,7 @@
 // on one sped-up clock (SpedUpClock), so the board's delays of 15 and 30 s pass in a tenth of
 // the time. Runs the bundle that scripts/test builds for the development server's fixed port
 // (PELLORA_E2E_BUNDLE).
-#include "devserver_process.h"
-#include "pellora_test.h"
-#include "qr_decoder.h"
+#include "devserver_board_test.h"
 #include "sped_up_clock.h"
 #include "virtual_clock.h"
 
@@ -26,11 +24,7 @@ namespace {
 
 using ::testing::Contains;
 using ::testing::Not;
-using ::testing::StartsWith;
 using RealClock = std::chrono::steady_clock;
-
-// Real time: a sign-in round or a reconnect takes a second or two.
-constexpr auto serverLimit = 20s;
 
 // The board's delays, on the sped-up clock.
 constexpr auto noticeDelay = 15s;
@@ -38,35 +32,10 @@ constexpr auto connectionTimeout = 30s;
 constexpr auto renewalRetry = 30s;
 constexpr auto reconnectDelay = 5s;
 
-std::size_t countOf(ProgramProcess& program, const std::string& line) {
-  const auto& lines = program.lines();
-  return static_cast<std::size_t>(std::count(lines.begin(), lines.end(), line));
-}
-
-bool waitForCount(ProgramProcess& program, const std::string& line, std::size_t count,
-                  std::chrono::milliseconds limit = serverLimit) {
-  return runUntil([&] { return countOf(program, line) >= count; }, limit);
-}
-
-// Waits for the board to show exactly these columns, whatever the overlay does meanwhile.
-bool waitForBoard(ProgramProcess& program, const std::string& columns,
-                  std::chrono::milliseconds limit = serverLimit) {
-  const std::string prefix = "board: " + columns + " overlay=";
-  return runUntil(
-      [&] {
-        const auto& lines = program.lines();
-        return std::any_of(lines.begin(), lines.end(),
-                           [&](const std::string& line) { return line.starts_with(prefix); });
-      },
-      limit);
-}
-
 // The pixels of the strip where the notice shows: the top row of the board left of its two
 // buttons.
-std::vector<std::uint32_t> noticeArea(const X11Display::Image& image) {
+std::vector<std::uint32_t> noticeArea(cairo_surface_t* surface) {
   std::vector<std::uint32_t> pixels;
-  if (!image) return pixels;
-  cairo_surface_t* surface = image.get();
   cairo_surface_flush(surface);
   const int width = cairo_image_surface_get_width(surface);
   const int stride = cairo_image_surface_get_stride(surface);
@@ -85,86 +54,16 @@ std::size_t differences(const std::vector<std::uint32_t>& a, const std::vector<s
   return count;
 }
 
-class BoardConnectionTest : public PelloraTest {
+class BoardConnectionTest : public DevServerBoardTest {
  protected:
   void SetUp() override {
-    PelloraTest::SetUp();
+    DevServerBoardTest::SetUp();
     if (IsSkipped()) return;
-    const char* bundle = g_getenv("PELLORA_E2E_BUNDLE");
-    if (bundle == nullptr) {
-      GTEST_SKIP() << "PELLORA_E2E_BUNDLE is unset: scripts/test builds the board for the "
-                      "development server on port "
-                   << PELLORA_E2E_PORT << " and names it there";
-    }
     ASSERT_TRUE(SpedUpClock::available())
         << PELLORA_LIBFAKETIME << " is missing: scripts/setup installs the Debian package faketime";
-    executable_ = std::filesystem::path(bundle) / "pellora";
-    ASSERT_TRUE(std::filesystem::exists(executable_)) << executable_;
-    gchar* directory = g_dir_make_tmp("pellora-e2e-connection-XXXXXX", nullptr);
-    ASSERT_TRUE(directory);
-    stateDirectory_ = directory;
-    g_free(directory);
   }
-  void TearDown() override {
-    server_.reset();
-    if (!stateDirectory_.empty()) std::filesystem::remove_all(stateDirectory_);
-    PelloraTest::TearDown();
-  }
-
-  // Starts the server, or starts it again as a restart does: the same port and state file, so it
-  // still knows the board's session and the queue.
-  void startServer(std::vector<std::string> options = {}) {
-    server_.reset();  // the port is the board's: one server at a time
-    // Polls every second so the sign-in takes one, not five.
-    options.insert(options.end(), {"--poll-interval", "1", "--state-file",
-                                   (stateDirectory_ / "devserver-state.json").string()});
-    server_ = std::make_unique<DevServerProcess>(PELLORA_DEVSERVER, PELLORA_E2E_PORT,
-                                                 std::move(options), clock_.environment());
-    ASSERT_TRUE(server_->waitUntilListening(startLimit)) << server_->process().errorOutput();
-  }
-  // As a crash or a power cut: no close frames, and the port refuses connections from now on.
-  void stopServer() { server_.reset(); }
-
-  struct Board {
-    std::unique_ptr<ProgramProcess> program;
-    XWindowId window = 0;
-  };
-  Board startBoard() {
-    auto launch = pellora({}, executable_);
-    launch.environment.merge(clock_.environment());
-    Board board{std::make_unique<ProgramProcess>(launch), 0};
-    const auto window = display.waitForMappedWindow(board.program->pid(), startLimit);
-    EXPECT_TRUE(window) << board.program->errorOutput();
-    board.window = window.value_or(0);
-    return board;
-  }
-
-  // Reads the QR code off the sign-in screen and approves it as a person with a phone would.
-  void signIn(Board& board) {
-    const std::size_t signedIn = countOf(*board.program, "route: /home");
-    ASSERT_TRUE(board.program->waitForLine("route: /login", startLimit));
-    std::string address;
-    ASSERT_TRUE(runUntil(
-        [&] {
-          const auto image = display.capture(board.window);
-          if (!image) return false;
-          for (const auto& text : decodeQrCodes(image.get())) {
-            if (text.find("user_code=") != std::string::npos) address = text;
-          }
-          return !address.empty();
-        },
-        serverLimit))
-        << "no QR code with a user code on the sign-in screen";
-    ASSERT_THAT(address, StartsWith(server_->url("/realms/restaurant/device")));
-    const auto approved = server_->approveInBrowser(address);
-    ASSERT_EQ(approved.status, 200u) << approved.body;
-    ASSERT_TRUE(waitForCount(*board.program, "route: /home", signedIn + 1))
-        << board.program->errorOutput();
-  }
-
-  void publish(const std::string& path, const std::string& json = "{}") {
-    const auto reply = server_->control(path, json);
-    ASSERT_EQ(reply.status, 200u) << path << ": " << reply.body;
+  std::map<std::string, std::string> sharedEnvironment() const override {
+    return clock_.environment();
   }
 
   // A member of GET /control/state; -1 when the server does not answer.
@@ -177,30 +76,17 @@ class BoardConnectionTest : public PelloraTest {
 
   // The notice's strip once it has come to rest (no fade or entrance running).
   std::vector<std::uint32_t> stillNoticeArea(XWindowId window) {
-    std::vector<std::uint32_t> last;
-    const auto deadline = RealClock::now() + serverLimit;
-    while (RealClock::now() < deadline) {
-      runUntil([] { return false; }, 100ms);
-      auto now = noticeArea(display.capture(window));
-      if (!now.empty() && now == last) return now;
-      last = std::move(now);
-    }
-    return {};
+    return stillPixels(window, noticeArea);
   }
 
   SpedUpClock clock_;
-  std::filesystem::path executable_;
-  std::filesystem::path stateDirectory_;
-  std::unique_ptr<DevServerProcess> server_;
 };
 
 TEST_F(BoardConnectionTest, TellsOfALostFeedOnlyOnceItStaysDownAndNoLongerWhenItIsBack) {
   ASSERT_NO_FATAL_FAILURE(startServer());
-  auto board = startBoard();
-  ASSERT_NO_FATAL_FAILURE(signIn(board));
+  Board board;
+  ASSERT_NO_FATAL_FAILURE(startSignedInWithOrder(board, 3));
   ProgramProcess& program = *board.program;
-  publish("/orders", R"({"number": 3})");
-  ASSERT_TRUE(waitForBoard(program, "preparing=[3] ready=[]"));
   const auto live = stillNoticeArea(board.window);
   ASSERT_FALSE(live.empty());
   // The first connection may have been slow on a busy machine; only what follows counts.
@@ -233,7 +119,7 @@ TEST_F(BoardConnectionTest, TellsOfALostFeedOnlyOnceItStaysDownAndNoLongerWhenIt
   EXPECT_TRUE(waitForCount(program, "connection-notice: hidden", hidden + 1));
   EXPECT_EQ(differences(stillNoticeArea(board.window), live), 0u)
       << "the top right corner does not look as it did before the break";
-  EXPECT_EQ(closeWindow(program, board.window), 0) << program.errorOutput();
+  closeBoard(board);
 }
 
 TEST_F(BoardConnectionTest, ASessionEndedOnTheServerSendsTheBoardToTheSignInScreen) {
@@ -260,15 +146,13 @@ TEST_F(BoardConnectionTest, ASessionEndedOnTheServerSendsTheBoardToTheSignInScre
   EXPECT_TRUE(waitForBoard(program, "preparing=[11] ready=[]")) << program.errorOutput();
   EXPECT_EQ(countOf(server, "refresh refused: the session was ended"), 1u)
       << "the ended session was offered again";
-  EXPECT_EQ(closeWindow(program, board.window), 0) << program.errorOutput();
+  closeBoard(board);
 }
 
 TEST_F(BoardConnectionTest, StartsWithAnExpiredSessionBeforeTheServerIsUpAndRenewsItOnceItIs) {
   ASSERT_NO_FATAL_FAILURE(startServer());
-  auto board = startBoard();
-  ASSERT_NO_FATAL_FAILURE(signIn(board));
-  publish("/orders", R"({"number": 4})");
-  ASSERT_TRUE(waitForBoard(*board.program, "preparing=[4] ready=[]"));
+  Board board;
+  ASSERT_NO_FATAL_FAILURE(startSignedInWithOrder(board, 4));
   ASSERT_EQ(closeWindow(*board.program, board.window), 0) << board.program->errorOutput();
 
   // A power cut of ten minutes: the access token (five minutes) has expired by the time the
@@ -293,7 +177,7 @@ TEST_F(BoardConnectionTest, StartsWithAnExpiredSessionBeforeTheServerIsUpAndRene
   EXPECT_THAT(server_->process().lines(), Contains("tokens refreshed"));
   EXPECT_THAT(program.lines(), Not(Contains("route: /login")));
   EXPECT_TRUE(hasStoredEntries());
-  EXPECT_EQ(closeWindow(program, again.window), 0) << program.errorOutput();
+  closeBoard(again);
 }
 
 TEST_F(BoardConnectionTest, GivesUpAConnectionTheServerLeavesUnansweredAndConnectsOnceItAnswers) {
@@ -343,7 +227,7 @@ TEST_F(BoardConnectionTest, GivesUpAConnectionTheServerLeavesUnansweredAndConnec
     EXPECT_TRUE(waitForCount(program, "connection-notice: hidden", hidden + 1));
     EXPECT_EQ(serverState(stall.held), 0);
   }
-  EXPECT_EQ(closeWindow(program, board.window), 0) << program.errorOutput();
+  closeBoard(board);
 }
 
 }  // namespace

@@ -1,4 +1,6 @@
+#include "file_fixtures.h"
 #include "pellora_test.h"
+#include "run_command.h"
 
 #include <gio/gdesktopappinfo.h>
 #include <gmock/gmock.h>
@@ -15,24 +17,6 @@ namespace {
 namespace fs = std::filesystem;
 using ::testing::UnorderedElementsAre;
 
-// Runs a command to its end; its exit status, with what it wrote in `output`.
-int run(const std::vector<std::string>& command, std::string& output) {
-  std::vector<gchar*> argv;
-  for (const auto& part : command) argv.push_back(const_cast<gchar*>(part.c_str()));
-  argv.push_back(nullptr);
-  g_autofree gchar* out = nullptr;
-  g_autofree gchar* err = nullptr;
-  gint status = 0;
-  g_autoptr(GError) error = nullptr;
-  if (!g_spawn_sync(nullptr, argv.data(), nullptr, G_SPAWN_SEARCH_PATH, nullptr, nullptr, &out,
-                    &err, &status, &error)) {
-    output = error->message;
-    return -1;
-  }
-  output = std::string(out) + err;
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
 // Where the running process mapped our own shared libraries from.
 std::set<std::string> loadedLibrariesOf(GPid pid) {
   std::ifstream maps("/proc/" + std::to_string(pid) + "/maps");
@@ -48,32 +32,19 @@ std::set<std::string> loadedLibrariesOf(GPid pid) {
 
 class InstalledBundleTest : public PelloraTest {
  protected:
-  void SetUp() override {
-    PelloraTest::SetUp();
-    if (IsSkipped()) return;
-    g_autoptr(GError) error = nullptr;
-    g_autofree gchar* directory = g_dir_make_tmp("pellora-bundle-XXXXXX", &error);
-    ASSERT_NE(directory, nullptr) << error->message;
-    workDirectory_ = directory;
-  }
-  void TearDown() override {
-    if (!workDirectory_.empty()) fs::remove_all(workDirectory_);
-    PelloraTest::TearDown();
-  }
-
   // cmake --install into `prefix`, whose desktop entry must pass the format's validator.
   void install(const fs::path& prefix) {
     std::string output;
-    ASSERT_EQ(run({PELLORA_CMAKE, "--install", PELLORA_BUILD_DIR, "--prefix", prefix}, output), 0)
-        << output;
-    EXPECT_EQ(
-        run({"desktop-file-validate", prefix / "share/applications/app.pellora.Board.desktop"},
-            output),
-        0)
+    ASSERT_EQ(installBundle(prefix, output), 0) << output;
+    EXPECT_EQ(runCommand({"desktop-file-validate",
+                          prefix / "share/applications/app.pellora.Board.desktop"},
+                         output),
+              0)
         << output;
   }
 
-  fs::path workDirectory_;
+  TemporaryDirectory work_{"pellora-bundle-XXXXXX"};
+  const fs::path workDirectory_{work_.path()};
 };
 
 TEST_F(InstalledBundleTest, IsListedByLaunchersAndRunsWhereverItIsMoved) {

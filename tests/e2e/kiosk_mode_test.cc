@@ -94,7 +94,7 @@ TEST_F(KioskModeTest, CoversTheScreenFromItsFirstFrameWithoutATitleBar) {
       EXPECT_EQ(sizeWhenMapped, screen);
       EXPECT_TRUE(fullScreenWhenMapped);
       EXPECT_EQ(kiosk.origin(*window), (X11Display::Size{0, 0}));
-      EXPECT_TRUE(kiosk.asksForNoFrame(*window));
+      EXPECT_TRUE(display.drawsOwnTitleBar(*window)) << "a frame around the board";
       EXPECT_EQ(fullWidthEdge(picture.get(), 120), std::nullopt) << "a title bar is drawn";
     } else {
       EXPECT_FALSE(fullScreenWhenMapped);

@@ -1,4 +1,6 @@
+#include "file_fixtures.h"
 #include "pellora_test.h"
+#include "run_command.h"
 
 #include <gio/gdesktopappinfo.h>
 #include <gmock/gmock.h>
@@ -20,32 +22,6 @@ using ::testing::HasSubstr;
 using ::testing::IsEmpty;
 using ::testing::Not;
 using ::testing::StartsWith;
-
-// Runs a command to its end; its exit status, with what it wrote in `output` (standard output
-// first, then standard error).
-int run(const std::vector<std::string>& command, std::string& output,
-        const std::map<std::string, std::string>& environment = {}) {
-  std::vector<gchar*> argv;
-  for (const auto& part : command) argv.push_back(const_cast<gchar*>(part.c_str()));
-  argv.push_back(nullptr);
-  gchar** env = g_get_environ();
-  for (const auto& [name, value] : environment) {
-    env = g_environ_setenv(env, name.c_str(), value.c_str(), TRUE);
-  }
-  g_autofree gchar* out = nullptr;
-  g_autofree gchar* err = nullptr;
-  gint status = 0;
-  g_autoptr(GError) error = nullptr;
-  const gboolean ran = g_spawn_sync(nullptr, argv.data(), env, G_SPAWN_SEARCH_PATH, nullptr,
-                                    nullptr, &out, &err, &status, &error);
-  g_strfreev(env);
-  if (!ran) {
-    output = error->message;
-    return -1;
-  }
-  output = std::string(out) + err;
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
 
 std::string trimmed(std::string text) {
   while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.pop_back();
@@ -81,31 +57,24 @@ class KioskPackageTest : public PelloraTest {
   void SetUp() override {
     PelloraTest::SetUp();
     if (IsSkipped()) return;
-    g_autoptr(GError) error = nullptr;
-    g_autofree gchar* directory = g_dir_make_tmp("pellora-package-XXXXXX", &error);
-    ASSERT_NE(directory, nullptr) << error->message;
-    work_ = directory;
     std::string output;
-    ASSERT_EQ(run({"dpkg", "--print-architecture"}, output), 0) << output;
+    ASSERT_EQ(runCommand({"dpkg", "--print-architecture"}, output), 0) << output;
     architecture_ = trimmed(output);
-  }
-  void TearDown() override {
-    if (!work_.empty()) fs::remove_all(work_);
-    PelloraTest::TearDown();
   }
 
   fs::path build() {
     std::string output;
-    EXPECT_EQ(run({PELLORA_CPACK, "--config", PELLORA_BUILD_DIR "/CPackConfig.cmake", "-B",
-                   work_ / "cpack"},
-                  output),
+    EXPECT_EQ(runCommand({PELLORA_CPACK, "--config", PELLORA_BUILD_DIR "/CPackConfig.cmake", "-B",
+                          work_ / "cpack"},
+                         output),
               0)
         << output;
     return work_ / "cpack" /
            ("pellora_" + std::string(PELLORA_VERSION) + "_" + architecture_ + ".deb");
   }
 
-  fs::path work_;
+  TemporaryDirectory workDirectory_{"pellora-package-XXXXXX"};
+  const fs::path work_{workDirectory_.path()};
   std::string architecture_;
 };
 
@@ -117,7 +86,7 @@ TEST_F(KioskPackageTest, IsADebianPackageWithTheBundleUnderOptThatLintianAccepts
   // What apt shows and decides by.
   const auto field = [&](const std::string& name) {
     std::string value;
-    EXPECT_EQ(run({"dpkg-deb", "--field", deb, name}, value), 0) << value;
+    EXPECT_EQ(runCommand({"dpkg-deb", "--field", deb, name}, value), 0) << value;
     return trimmed(value);
   };
   EXPECT_EQ(field("Package"), "pellora");
@@ -131,7 +100,7 @@ TEST_F(KioskPackageTest, IsADebianPackageWithTheBundleUnderOptThatLintianAccepts
                     HasSubstr("libsecret-1-0"), HasSubstr("libsoup-3.0-0"),
                     HasSubstr("glib-networking"), HasSubstr("gnome-keyring | ")));
 
-  ASSERT_EQ(run({"dpkg-deb", "--contents", deb}, output), 0) << output;
+  ASSERT_EQ(runCommand({"dpkg-deb", "--contents", deb}, output), 0) << output;
   const auto contents = contentsOf(output);
   for (const char* path :
        {"/opt/pellora/pellora", "/opt/pellora/lib/libpellora_app.so",
@@ -162,23 +131,24 @@ TEST_F(KioskPackageTest, IsADebianPackageWithTheBundleUnderOptThatLintianAccepts
   }
 
   // --fail-on error: an error fails, warnings only show.
-  EXPECT_EQ(run({"lintian", "--fail-on", "error", "--allow-root", deb}, output), 0) << output;
+  EXPECT_EQ(runCommand({"lintian", "--fail-on", "error", "--allow-root", deb}, output), 0)
+      << output;
   EXPECT_THAT(output, Not(HasSubstr("E: "))) << output;
 
   // Unpacked as dpkg would, into a throwaway root.
   const fs::path root = work_ / "root";
-  ASSERT_EQ(run({"dpkg-deb", "--extract", deb, root}, output), 0) << output;
+  ASSERT_EQ(runCommand({"dpkg-deb", "--extract", deb, root}, output), 0) << output;
   const fs::path entry = root / "usr/share/applications/app.pellora.Board.desktop";
-  EXPECT_EQ(run({"desktop-file-validate", entry}, output), 0) << output;
+  EXPECT_EQ(runCommand({"desktop-file-validate", entry}, output), 0) << output;
   g_autoptr(GKeyFile) desktop = g_key_file_new();
   ASSERT_TRUE(g_key_file_load_from_file(desktop, entry.c_str(), G_KEY_FILE_NONE, nullptr));
   g_autofree gchar* exec = g_key_file_get_string(desktop, "Desktop Entry", "Exec", nullptr);
   g_auto(GStrv) command = nullptr;
   ASSERT_TRUE(g_shell_parse_argv(exec, nullptr, &command, nullptr)) << exec;
   EXPECT_STREQ(command[0], "/opt/pellora/pellora");
-  EXPECT_EQ(run({"appstreamcli", "validate", "--no-net",
-                 root / "usr/share/metainfo/app.pellora.Board.metainfo.xml"},
-                output),
+  EXPECT_EQ(runCommand({"appstreamcli", "validate", "--no-net",
+                        root / "usr/share/metainfo/app.pellora.Board.metainfo.xml"},
+                       output),
             0)
       << output;
   // systemd's own reading of the units, which also looks for their programs: the board's in the
@@ -198,14 +168,15 @@ TEST_F(KioskPackageTest, IsADebianPackageWithTheBundleUnderOptThatLintianAccepts
       out << line << "\n";
     }
   }
-  EXPECT_EQ(run({"systemd-analyze", "verify", "--user", units / "pellora.service"}, output,
-                {{"XDG_RUNTIME_DIR", units / "runtime"}}),
+  EXPECT_EQ(runCommand({"systemd-analyze", "verify", "--user", units / "pellora.service"}, output,
+                       {{"XDG_RUNTIME_DIR", units / "runtime"}}),
             0)
       << output;
   EXPECT_THAT(output, IsEmpty());
   fs::copy_file(root / "usr/share/doc/pellora/examples/pellora-kiosk@.service",
                 units / "pellora-kiosk@tty1.service");
-  EXPECT_EQ(run({"systemd-analyze", "verify", units / "pellora-kiosk@tty1.service"}, output), 0)
+  EXPECT_EQ(runCommand({"systemd-analyze", "verify", units / "pellora-kiosk@tty1.service"}, output),
+            0)
       << output;
   EXPECT_THAT(output, IsEmpty());
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "bus_service.h"
+
 #include <gio/gio.h>
 
 #include <string>
@@ -20,26 +22,18 @@ class FakeSessionManager {
   };
 
   FakeSessionManager();
-  FakeSessionManager(const FakeSessionManager&) = delete;
-  FakeSessionManager& operator=(const FakeSessionManager&) = delete;
-  ~FakeSessionManager();
 
-  // Whether the bus name is ours (waits for the bus to say so).
-  bool owned();
+  // Whether the bus name is ours.
+  bool owned() const { return owned_; }
 
   const std::vector<Inhibition>& inhibitions() const { return inhibitions_; }
 
  private:
-  static void onMethodCall(GDBusConnection*, const gchar*, const gchar*, const gchar*,
-                           const gchar* method, GVariant* parameters,
-                           GDBusMethodInvocation* invocation, gpointer self);
+  void onMethodCall(GDBusMethodInvocation* invocation);
 
-  GDBusConnection* connection_ = nullptr;
-  guint registration_ = 0;
-  guint ownership_ = 0;
-  bool owned_ = false;
-  bool lost_ = false;
   std::vector<Inhibition> inhibitions_;
+  BusService service_;
+  bool owned_ = false;
 };
 
 }  // namespace pellora::testing

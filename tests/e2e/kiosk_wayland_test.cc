@@ -1,6 +1,9 @@
 #include "devserver_process.h"
+#include "file_fixtures.h"
 #include "kiosk_x11.h"
 #include "program_process.h"
+#include "rendering.h"
+#include "run_command.h"
 #include "virtual_clock.h"
 
 #include <gmock/gmock.h>
@@ -41,34 +44,12 @@ constexpr int kOutputHeight = 720;
 
 using Picture = std::unique_ptr<cairo_surface_t, decltype(&cairo_surface_destroy)>;
 
-int run(const std::vector<std::string>& command, std::string& output) {
-  std::vector<gchar*> argv;
-  for (const auto& part : command) argv.push_back(const_cast<gchar*>(part.c_str()));
-  argv.push_back(nullptr);
-  g_autofree gchar* out = nullptr;
-  g_autofree gchar* err = nullptr;
-  gint status = 0;
-  g_autoptr(GError) error = nullptr;
-  if (!g_spawn_sync(nullptr, argv.data(), nullptr, G_SPAWN_SEARCH_PATH, nullptr, nullptr, &out,
-                    &err, &status, &error)) {
-    output = error->message;
-    return -1;
-  }
-  output = std::string(out) + err;
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
-std::uint32_t pixelAt(cairo_surface_t* image, int x, int y) {
-  const auto* row = cairo_image_surface_get_data(image) + y * cairo_image_surface_get_stride(image);
-  return reinterpret_cast<const std::uint32_t*>(row)[x] & 0xffffff;
-}
-
 // Whether the two pictures hold the same pixels in the columns from `from` to `to`.
 bool sameColumns(cairo_surface_t* a, cairo_surface_t* b, int from, int to) {
   const int height = cairo_image_surface_get_height(a);
   for (int y = 0; y < height; ++y) {
     for (int x = from; x < to; ++x) {
-      if (pixelAt(a, x, y) != pixelAt(b, x, y)) return false;
+      if ((pixelAt(a, x, y) & 0xffffff) != (pixelAt(b, x, y) & 0xffffff)) return false;
     }
   }
   return true;
@@ -83,18 +64,11 @@ class KioskWaylandTest : public ::testing::Test {
     for (const char* program : {"/usr/bin/cage", "/usr/bin/grim", "/usr/bin/setpriv"}) {
       ASSERT_TRUE(fs::exists(program)) << program << " is missing: scripts/setup installs it";
     }
-    g_autoptr(GError) error = nullptr;
-    g_autofree gchar* directory = g_dir_make_tmp("pellora-wayland-XXXXXX", &error);
-    ASSERT_NE(directory, nullptr) << error->message;
-    work_ = directory;
     // The session's user reads the bundle; only it may use its runtime directory.
     fs::permissions(work_, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
                                fs::perms::others_read | fs::perms::others_exec);
     std::string output;
-    ASSERT_EQ(
-        run({PELLORA_CMAKE, "--install", PELLORA_BUILD_DIR, "--prefix", work_ / "bundle"}, output),
-        0)
-        << output;
+    ASSERT_EQ(installBundle(work_ / "bundle", output), 0) << output;
     home_ = work_ / "home";
     runtime_ = work_ / "runtime";
     fs::create_directories(home_);
@@ -116,7 +90,6 @@ class KioskWaylandTest : public ::testing::Test {
       session_->waitForExit(kLimit);
     }
     session_.reset();
-    if (!work_.empty()) fs::remove_all(work_);
   }
 
   // Runs `command` as the session's user with exactly `environment`.
@@ -162,12 +135,12 @@ class KioskWaylandTest : public ::testing::Test {
     runUntil(
         [&] {
           std::string output;
-          if (run(argv, output) != 0) return false;
+          if (runCommand(argv, output) != 0) return false;
           picture.reset(cairo_image_surface_create_from_png(file.c_str()));
           if (cairo_surface_status(picture.get()) != CAIRO_STATUS_SUCCESS) return false;
           const int width = cairo_image_surface_get_width(picture.get());
           const int height = cairo_image_surface_get_height(picture.get());
-          return pixelAt(picture.get(), width / 2, height / 2) != 0;
+          return (pixelAt(picture.get(), width / 2, height / 2) & 0xffffff) != 0;
         },
         kLimit);
     return picture;
@@ -207,7 +180,8 @@ class KioskWaylandTest : public ::testing::Test {
     return last;
   }
 
-  fs::path work_;
+  TemporaryDirectory workDirectory_{"pellora-wayland-XXXXXX"};
+  const fs::path work_{workDirectory_.path()};
   fs::path home_;
   fs::path runtime_;
   std::optional<std::pair<uid_t, gid_t>> user_;
@@ -233,7 +207,7 @@ TEST_F(KioskWaylandTest, InKioskModeTheBoardCoversTheWholeScreenWithoutATitleBar
                              {0, height / 2},
                              {width - 1, height / 2}}) {
     SCOPED_TRACE(std::to_string(x) + "," + std::to_string(y));
-    EXPECT_NE(pixelAt(picture.get(), x, y), 0u);
+    EXPECT_NE(pixelAt(picture.get(), x, y) & 0xffffff, 0u);
   }
   EXPECT_EQ(fullWidthEdge(picture.get(), 120), std::nullopt) << "a title bar is drawn";
   // Neither a session manager nor a portal here, nor an X screen saver: said once, and no more.
@@ -282,7 +256,8 @@ TEST_F(KioskWaylandTest, SignsInAndDrawsTheBoardAndTheOverlay) {
   const int width = cairo_image_surface_get_width(shown.get());
   EXPECT_EQ(fullWidthEdge(shown.get(), 120), std::nullopt) << "a title bar is drawn";
   if (const char* directory = g_getenv("PELLORA_SCREENSHOT_DIR")) {
-    cairo_surface_write_to_png(shown.get(), (fs::path(directory) / "board-kiosk-cage.png").c_str());
+    const fs::path path = fs::path(directory) / "board-kiosk-cage.png";
+    EXPECT_TRUE(writePng(shown.get(), path)) << path;
   }
 
   // A new order enters the left column only.

@@ -10,29 +10,6 @@
 #include <vector>
 
 namespace pellora::testing {
-namespace {
-
-std::vector<long> longs(Display* display, Window window, const char* name) {
-  Atom actualType = 0;
-  int format = 0;
-  unsigned long count = 0;
-  unsigned long remaining = 0;
-  unsigned char* data = nullptr;
-  std::vector<long> items;
-  if (XGetWindowProperty(display, window, XInternAtom(display, name, False), 0, 64, False,
-                         AnyPropertyType, &actualType, &format, &count, &remaining,
-                         &data) == Success &&
-      data != nullptr) {
-    if (format == 32) {
-      const auto* values = reinterpret_cast<const long*>(data);
-      items.assign(values, values + count);
-    }
-    XFree(data);
-  }
-  return items;
-}
-
-}  // namespace
 
 KioskDisplay::KioskDisplay() : display_(XOpenDisplay(nullptr)) {}
 
@@ -60,16 +37,10 @@ X11Display::Size KioskDisplay::origin(XWindowId window) {
 
 bool KioskDisplay::asksForFullScreen(XWindowId window) {
   const Atom fullScreen = XInternAtom(display_, "_NET_WM_STATE_FULLSCREEN", False);
-  for (const long state : longs(display_, window, "_NET_WM_STATE")) {
+  for (const long state : windowCardinals(display_, window, "_NET_WM_STATE")) {
     if (static_cast<Atom>(state) == fullScreen) return true;
   }
   return false;
-}
-
-bool KioskDisplay::asksForNoFrame(XWindowId window) {
-  // Motif hints: flags, functions, decorations, ...; flag 2 says the decorations field counts.
-  const auto hints = longs(display_, window, "_MOTIF_WM_HINTS");
-  return hints.size() >= 3 && (hints[0] & 2) != 0 && hints[2] == 0;
 }
 
 X11Display::Image KioskDisplay::captureScreen() {

@@ -25,8 +25,6 @@ class KioskDisplay {
   X11Display::Size origin(XWindowId window);
   // _NET_WM_STATE_FULLSCREEN among the states the window asked for.
   bool asksForFullScreen(XWindowId window);
-  // The window asked the window manager for no frame (Motif hints).
-  bool asksForNoFrame(XWindowId window);
 
   // What the whole screen shows, as an RGB24 image (a window with a header bar of its own may
   // reach beyond the screen's edges, where it cannot be read).

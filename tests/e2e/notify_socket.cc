@@ -9,10 +9,6 @@ namespace pellora::testing {
 
 NotifySocket::NotifySocket() {
   g_autoptr(GError) error = nullptr;
-  g_autofree gchar* directory = g_dir_make_tmp("pellora-notify-XXXXXX", &error);
-  if (!directory) return;
-  directory_ = directory;
-  path_ = directory_ / "notify";
   socket_ =
       g_socket_new(G_SOCKET_FAMILY_UNIX, G_SOCKET_TYPE_DATAGRAM, G_SOCKET_PROTOCOL_DEFAULT, &error);
   g_autoptr(GSocketAddress) address = g_unix_socket_address_new(path_.c_str());
@@ -31,7 +27,6 @@ NotifySocket::NotifySocket() {
 NotifySocket::~NotifySocket() {
   if (watch_) g_source_remove(watch_);
   g_clear_object(&socket_);
-  if (!directory_.empty()) std::filesystem::remove_all(directory_);
 }
 
 long NotifySocket::count(const std::string& message) const {

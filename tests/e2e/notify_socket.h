@@ -1,5 +1,7 @@
 #pragma once
 
+#include "file_fixtures.h"
+
 #include <gio/gio.h>
 
 #include <filesystem>
@@ -25,8 +27,8 @@ class NotifySocket {
  private:
   void receive();
 
-  std::filesystem::path directory_;
-  std::filesystem::path path_;
+  TemporaryDirectory directory_{"pellora-notify-XXXXXX"};
+  std::filesystem::path path_ = std::filesystem::path(directory_.path()) / "notify";
   GSocket* socket_ = nullptr;
   bool bound_ = false;
   guint watch_ = 0;

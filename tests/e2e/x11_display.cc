@@ -1,11 +1,11 @@
 #include "x11_display.h"
 
 #include "virtual_clock.h"
+#include "x11_input.h"
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
-#include <X11/extensions/XTest.h>
 #include <glib-unix.h>
 
 #include <algorithm>
@@ -22,8 +22,10 @@ Atom atom(Display* display, const char* name) {
   return XInternAtom(display, name, False);
 }
 
-// The 32-bit items of a property (Xlib hands them over as longs), empty when it is missing.
-std::vector<long> cardinals(Display* display, Window window, const char* name, Atom type) {
+}  // namespace
+
+std::vector<long> windowCardinals(Display* display, XWindowId window, const char* name,
+                                  unsigned long type) {
   Atom actualType = 0;
   int format = 0;
   unsigned long count = 0;
@@ -41,8 +43,6 @@ std::vector<long> cardinals(Display* display, Window window, const char* name, A
   }
   return items;
 }
-
-}  // namespace
 
 X11Display::X11Display() {
   display_ = XOpenDisplay(nullptr);
@@ -78,7 +78,7 @@ X11Display::~X11Display() {
 
 std::optional<GPid> X11Display::ownerOf(XWindowId window) {
   // GDK puts the owner's process id on every top-level window it creates.
-  const auto pid = cardinals(display_, window, "_NET_WM_PID", XA_CARDINAL);
+  const auto pid = windowCardinals(display_, window, "_NET_WM_PID", XA_CARDINAL);
   if (pid.empty()) return std::nullopt;
   return static_cast<GPid>(pid.front());
 }
@@ -137,7 +137,7 @@ std::string X11Display::title(XWindowId window) {
 
 bool X11Display::drawsOwnTitleBar(XWindowId window) {
   // Motif hints: flags, functions, decorations, ...; flag 2 says the decorations field counts.
-  const auto hints = cardinals(display_, window, "_MOTIF_WM_HINTS", AnyPropertyType);
+  const auto hints = windowCardinals(display_, window, "_MOTIF_WM_HINTS");
   return hints.size() >= 3 && (hints[0] & 2) != 0 && hints[2] == 0;
 }
 
@@ -181,24 +181,11 @@ void X11Display::requestClose(XWindowId window) {
 }
 
 void X11Display::click(XWindowId window, int x, int y) {
-  Window child = 0;
-  int rootX = 0;
-  int rootY = 0;
-  XTranslateCoordinates(display_, window, DefaultRootWindow(display_), x, y, &rootX, &rootY,
-                        &child);
-  XTestFakeMotionEvent(display_, -1, rootX, rootY, CurrentTime);
-  XTestFakeButtonEvent(display_, 1, True, CurrentTime);
-  XTestFakeButtonEvent(display_, 1, False, CurrentTime);
-  XSync(display_, False);
+  clickAt(display_, window, x, y);
 }
 
 void X11Display::pressKey(XWindowId window, unsigned long keysym) {
-  // No window manager hands out the focus here, so the test does.
-  XSetInputFocus(display_, window, RevertToParent, CurrentTime);
-  const KeyCode code = XKeysymToKeycode(display_, keysym);
-  XTestFakeKeyEvent(display_, code, True, CurrentTime);
-  XTestFakeKeyEvent(display_, code, False, CurrentTime);
-  XSync(display_, False);
+  testing::pressKey(display_, window, keysym);
 }
 
 X11Display::AnnouncedWindowManager::AnnouncedWindowManager(Display* display,

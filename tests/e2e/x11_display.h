@@ -11,11 +11,14 @@
 #include <utility>
 #include <vector>
 
-struct _XDisplay;
+#include "x11_input.h"
 
 namespace pellora::testing {
 
-using XWindowId = unsigned long;
+// The 32-bit items of a window's property (Xlib hands them over as longs), empty when it is
+// missing or of another type than `type` (0: any type).
+std::vector<long> windowCardinals(_XDisplay* display, XWindowId window, const char* name,
+                                  unsigned long type = 0);
 
 // The test display (DISPLAY) as a window manager sees it: the top-level windows of a process as
 // they are mapped, their sizes and titles, and the close request a window manager sends. Root
@@ -52,8 +55,8 @@ class X11Display {
 
   // What a window manager sends when the user closes the window (WM_DELETE_WINDOW).
   void requestClose(XWindowId window);
-  // What a person does with the pointer and the keyboard, through the X server: a left click at
-  // a point of the window, a key pressed while the window has the keyboard focus.
+  // What a person does with the pointer and the keyboard (x11_input.h): a left click at a point
+  // of the window, a key pressed while the window has the keyboard focus.
   void click(XWindowId window, int x, int y);
   void pressKey(XWindowId window, unsigned long keysym);
 

@@ -8,7 +8,7 @@
 // daemon in a throwaway home), so the throwaway keyring of the test run is never touched. A
 // process keeps the first session bus it meets, so the program's side runs in secret_store_probe,
 // a new process for every look, with the bus's address in its environment.
-#include "platform/preferences/file_fixtures.h"
+#include "file_fixtures.h"
 #include "virtual_clock.h"
 
 #include <gio/gio.h>

@@ -1,5 +1,5 @@
 #include "burn_in_shift.h"
-#include "platform/view/screen_test.h"
+#include "screen_test.h"
 #include "virtual_clock.h"
 
 #include <gdk-pixbuf/gdk-pixbuf.h>
@@ -81,7 +81,7 @@ struct Screen {
   GdkPixbuf* pixels;
 };
 
-class BurnInShiftTest : public view::testing::ScreenTest {
+class BurnInShiftTest : public pellora::testing::ScreenTest {
  protected:
   void SetUp() override {
     shift_ = burn_in_shift_new(kPeriod);

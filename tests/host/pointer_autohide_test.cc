@@ -1,11 +1,11 @@
 #include "pointer_autohide.h"
 #include "virtual_clock.h"
+#include "x11_input.h"
 
 // Before Xlib, whose macros (None, Bool) would clash with GoogleTest's names.
 #include <gtest/gtest.h>
 
 #include <X11/Xlib.h>
-#include <X11/extensions/XTest.h>
 #include <X11/extensions/Xfixes.h>
 #include <gdk/gdkx.h>
 
@@ -62,14 +62,8 @@ class PointerAutoHideTest : public ::testing::Test {
 
   // Moves the pointer to (x, y) of the window and waits until the window has seen it.
   void moveTo(int x, int y) {
-    Window child = 0;
-    int rootX = 0;
-    int rootY = 0;
-    XTranslateCoordinates(x_, GDK_WINDOW_XID(gtk_widget_get_window(window_)), DefaultRootWindow(x_),
-                          x, y, &rootX, &rootY, &child);
     const int before = motions_;
-    XTestFakeMotionEvent(x_, -1, rootX, rootY, CurrentTime);
-    XSync(x_, False);
+    pellora::testing::movePointerTo(x_, GDK_WINDOW_XID(gtk_widget_get_window(window_)), x, y);
     ASSERT_TRUE(runUntil([&] { return motions_ > before; })) << "the motion never arrived";
   }
 

@@ -3,7 +3,6 @@
 #include "virtual_clock.h"
 
 #include <csignal>
-#include <cstdlib>
 #include <sstream>
 
 namespace pellora::testing {
@@ -48,11 +47,7 @@ bool registryAnswers(const std::string& address) {
 }  // namespace
 
 AccessibilityBus::AccessibilityBus() {
-  gchar* made = g_dir_make_tmp("pellora-a11y-XXXXXX", nullptr);
-  directory_ = made ? made : "";
-  g_free(made);
-  if (directory_.empty()) return;
-  const std::string listen = "--address=unix:path=" + directory_ + "/bus";
+  const std::string listen = "--address=unix:path=" + directory_.path() + "/bus";
   bus_ = g_subprocess_new(static_cast<GSubprocessFlags>(G_SUBPROCESS_FLAGS_STDOUT_PIPE |
                                                         G_SUBPROCESS_FLAGS_STDERR_SILENCE),
                           nullptr, "dbus-daemon",
@@ -82,10 +77,6 @@ AccessibilityBus::AccessibilityBus() {
 AccessibilityBus::~AccessibilityBus() {
   stop(registry_);
   stop(bus_);
-  if (!directory_.empty()) {
-    const std::string command = "rm -rf '" + directory_ + "'";
-    (void)std::system(command.c_str());
-  }
 }
 
 AtspiProbe::AtspiProbe(const std::string& executable, const AccessibilityBus& bus,

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "file_fixtures.h"
+
 #include <gio/gio.h>
 
 #include <chrono>
@@ -26,7 +28,7 @@ class AccessibilityBus {
   const std::string& address() const { return address_; }
 
  private:
-  std::string directory_;
+  TemporaryDirectory directory_{"pellora-a11y-XXXXXX"};
   std::string address_;
   GSubprocess* bus_ = nullptr;
   GSubprocess* registry_ = nullptr;

@@ -26,35 +26,28 @@ bool pulseAnswers(const std::string& address) {
 }  // namespace
 
 SoundServer::SoundServer() {
-  gchar* made = g_dir_make_tmp("pellora-sound-XXXXXX", nullptr);
-  directory_ = made ? made : "";
-  g_free(made);
-  if (directory_.empty()) return;
-  for (const char* sub : {"/run", "/home"}) g_mkdir_with_parents((directory_ + sub).c_str(), 0700);
-  std::ofstream(directory_ + "/client.conf") << "autospawn = no\n";
-  address_ = "unix:" + directory_ + "/run/native";
+  for (const char* sub : {"/run", "/home"})
+    g_mkdir_with_parents((directory_.path() + sub).c_str(), 0700);
+  std::ofstream(directory_.path() + "/client.conf") << "autospawn = no\n";
+  address_ = "unix:" + directory_.path() + "/run/native";
   g_setenv("PULSE_SERVER", address_.c_str(), TRUE);
-  g_setenv("PULSE_CLIENTCONFIG", (directory_ + "/client.conf").c_str(), TRUE);
+  g_setenv("PULSE_CLIENTCONFIG", (directory_.path() + "/client.conf").c_str(), TRUE);
   running_ = start();
 }
 
 SoundServer::~SoundServer() {
   stop();
-  if (!directory_.empty()) {
-    const std::string command = "rm -rf '" + directory_ + "'";
-    (void)std::system(command.c_str());
-  }
 }
 
 std::vector<std::string> SoundServer::clientEnvironment() const {
-  return {"PULSE_SERVER=" + address_, "PULSE_CLIENTCONFIG=" + directory_ + "/client.conf"};
+  return {"PULSE_SERVER=" + address_, "PULSE_CLIENTCONFIG=" + directory_.path() + "/client.conf"};
 }
 
 bool SoundServer::start() {
   GSubprocessLauncher* launcher = g_subprocess_launcher_new(static_cast<GSubprocessFlags>(
       G_SUBPROCESS_FLAGS_STDOUT_SILENCE | G_SUBPROCESS_FLAGS_STDERR_SILENCE));
-  const std::string home = directory_ + "/home";
-  const std::string run = directory_ + "/run";
+  const std::string home = directory_.path() + "/home";
+  const std::string run = directory_.path() + "/run";
   g_subprocess_launcher_setenv(launcher, "HOME", home.c_str(), TRUE);
   g_subprocess_launcher_setenv(launcher, "XDG_RUNTIME_DIR", run.c_str(), TRUE);
   g_subprocess_launcher_setenv(launcher, "PULSE_RUNTIME_PATH", (run + "/pulse").c_str(), TRUE);
@@ -98,7 +91,7 @@ void SoundServer::resume() {
 
 bool SoundServer::restart() {
   stop();
-  g_remove((directory_ + "/run/native").c_str());
+  g_remove((directory_.path() + "/run/native").c_str());
   running_ = start();
   return running_;
 }

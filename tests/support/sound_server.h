@@ -1,5 +1,7 @@
 #pragma once
 
+#include "file_fixtures.h"
+
 #include <gio/gio.h>
 
 #include <chrono>
@@ -27,7 +29,7 @@ class SoundServer {
   // Whether the server answered within a few seconds (pulseaudio installed, socket up).
   bool running() const { return running_; }
   const std::string& address() const { return address_; }
-  const std::string& directory() const { return directory_; }
+  const std::string& directory() const { return directory_.path(); }
   // The environment a client process needs to use this server.
   std::vector<std::string> clientEnvironment() const;
 
@@ -42,7 +44,7 @@ class SoundServer {
  private:
   bool start();
 
-  std::string directory_;
+  TemporaryDirectory directory_{"pellora-sound-XXXXXX"};
   std::string address_;
   GSubprocess* process_ = nullptr;
   bool running_ = false;

@@ -6,7 +6,6 @@
 #include <unistd.h>
 
 #include <csignal>
-#include <cstdlib>
 #include <cstring>
 #include <fstream>
 
@@ -24,28 +23,13 @@ bool takesConnections(const std::string& path) {
   return connected;
 }
 
-std::string makeTemporaryDirectory(const char* pattern) {
-  gchar* made = g_dir_make_tmp(pattern, nullptr);
-  std::string directory = made ? made : "";
-  g_free(made);
-  return directory;
-}
-
-void removeTree(const std::string& directory) {
-  if (directory.empty()) return;
-  const std::string command = "rm -rf '" + directory + "'";
-  (void)std::system(command.c_str());
-}
-
 }  // namespace
 
 SpeechService::SpeechService(const SoundServer& sound) {
-  directory_ = makeTemporaryDirectory("pellora-speech-XXXXXX");
-  if (directory_.empty()) return;
-  const std::string config = directory_ + "/conf";
+  const std::string config = directory_.path() + "/conf";
   g_mkdir_with_parents((config + "/modules").c_str(), 0700);
-  g_mkdir_with_parents((directory_ + "/log").c_str(), 0700);
-  g_mkdir_with_parents((directory_ + "/run").c_str(), 0700);
+  g_mkdir_with_parents((directory_.path() + "/log").c_str(), 0700);
+  g_mkdir_with_parents((directory_.path() + "/run").c_str(), 0700);
   std::ofstream(config + "/speechd.conf")
       << "AudioOutputMethod \"pulse\"\n"
       << "AudioPulseServer \"" << sound.address() << "\"\n"
@@ -53,21 +37,22 @@ SpeechService::SpeechService(const SoundServer& sound) {
       << "DefaultModule espeak-ng\n"
       << "DefaultLanguage \"en\"\n";
   std::ofstream(config + "/modules/espeak-ng.conf") << "# espeak-ng with its defaults\n";
-  socket_ = directory_ + "/speechd.sock";
+  socket_ = directory_.path() + "/speechd.sock";
   g_setenv("SPEECHD_ADDRESS", ("unix_socket:" + socket_).c_str(), TRUE);
 
   GSubprocessLauncher* launcher = g_subprocess_launcher_new(static_cast<GSubprocessFlags>(
       G_SUBPROCESS_FLAGS_STDOUT_SILENCE | G_SUBPROCESS_FLAGS_STDERR_SILENCE));
-  g_subprocess_launcher_setenv(launcher, "HOME", directory_.c_str(), TRUE);
-  g_subprocess_launcher_setenv(launcher, "XDG_RUNTIME_DIR", (directory_ + "/run").c_str(), TRUE);
+  g_subprocess_launcher_setenv(launcher, "HOME", directory_.path().c_str(), TRUE);
+  g_subprocess_launcher_setenv(launcher, "XDG_RUNTIME_DIR", (directory_.path() + "/run").c_str(),
+                               TRUE);
   for (const std::string& variable : sound.clientEnvironment()) {
     const auto equals = variable.find('=');
     g_subprocess_launcher_setenv(launcher, variable.substr(0, equals).c_str(),
                                  variable.substr(equals + 1).c_str(), TRUE);
   }
   g_subprocess_launcher_unsetenv(launcher, "DBUS_SESSION_BUS_ADDRESS");
-  const std::string log = directory_ + "/log";
-  const std::string pid = directory_ + "/speechd.pid";
+  const std::string log = directory_.path() + "/log";
+  const std::string pid = directory_.path() + "/speechd.pid";
   process_ = g_subprocess_launcher_spawn(launcher, nullptr, "speech-dispatcher", "--run-single",
                                          "--communication-method", "unix_socket", "--socket-path",
                                          socket_.c_str(), "--timeout", "0", "--config-dir",
@@ -90,7 +75,6 @@ SpeechService::~SpeechService() {
     g_subprocess_wait(process_, nullptr, nullptr);
     g_clear_object(&process_);
   }
-  removeTree(directory_);
 }
 
 void SpeechService::freeze() {
@@ -102,8 +86,7 @@ void SpeechService::resume() {
 }
 
 SilentSocket::SilentSocket() {
-  directory_ = makeTemporaryDirectory("pellora-silent-XXXXXX");
-  path_ = directory_ + "/silent.sock";
+  path_ = directory_.path() + "/silent.sock";
   fd_ = socket(AF_UNIX, SOCK_STREAM, 0);
   sockaddr_un address{};
   address.sun_family = AF_UNIX;
@@ -115,7 +98,6 @@ SilentSocket::SilentSocket() {
 
 SilentSocket::~SilentSocket() {
   if (fd_ >= 0) close(fd_);
-  removeTree(directory_);
 }
 
 }  // namespace pellora::testing

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "file_fixtures.h"
+
 #include "sound_server.h"
 
 #include <gio/gio.h>
@@ -27,7 +29,7 @@ class SpeechService {
   void resume();
 
  private:
-  std::string directory_;
+  TemporaryDirectory directory_{"pellora-speech-XXXXXX"};
   std::string socket_;
   GSubprocess* process_ = nullptr;
   bool running_ = false;
@@ -43,7 +45,7 @@ class SilentSocket {
   const std::string& path() const { return path_; }
 
  private:
-  std::string directory_;
+  TemporaryDirectory directory_{"pellora-silent-XXXXXX"};
   std::string path_;
   int fd_ = -1;
 };

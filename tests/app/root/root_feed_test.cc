@@ -2,6 +2,7 @@
 // its STOMP session; signing out ends the session.
 #include "root/root_view.h"
 
+#include "app/root/scripted_auth_notifier.h"
 #include "core/router/app_router_provider.h"
 #include "core/settings/locale_notifier.h"
 #include "core/settings/palette_notifier.h"
@@ -10,7 +11,7 @@
 #include "features/auth/presentation/auth_notifier.h"
 #include "features/queue_display/data/queue_display_remote_data_source_provider.h"
 #include "features/queue_display/presentation/queue_display_notifier.h"
-#include "platform/view/screen_test.h"
+#include "screen_test.h"
 #include "secret_store/in_memory_secret_store.h"
 #include "stomp_test_server.h"
 #include "view/page_stack.h"
@@ -27,13 +28,9 @@ namespace pellora {
 namespace {
 
 using namespace std::chrono_literals;
+using pellora::testing::ScriptedAuthNotifier;
 
-class ScriptedAuthNotifier : public AuthNotifier {
- public:
-  void publish(const AuthState& state) { setState(state); }
-};
-
-class RootFeedTest : public view::testing::ScreenTest {
+class RootFeedTest : public pellora::testing::ScreenTest {
  protected:
   RootFeedTest() {
     store_->seed("auth_access_token", "secret-access");

@@ -1,5 +1,6 @@
 #include "root/root_view.h"
 
+#include "app/root/scripted_auth_notifier.h"
 #include "core/navigation/messenger_key_provider.h"
 #include "core/router/app_router_provider.h"
 #include "core/settings/locale_notifier.h"
@@ -8,15 +9,14 @@
 #include "core/theme/app_background.h"
 #include "core/theme/app_theme.h"
 #include "features/auth/presentation/auth_notifier.h"
-#include "platform/view/screen_test.h"
 #include "root/app_locale.h"
 #include "run_task.h"
+#include "screen_test.h"
 #include "view/page_stack.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <cmath>
 #include <deque>
 #include <map>
 #include <memory>
@@ -30,10 +30,7 @@ namespace {
 using namespace std::chrono_literals;
 
 // Controllers whose state the test sets directly.
-class ScriptedAuthNotifier : public AuthNotifier {
- public:
-  void publish(const AuthState& state) { setState(state); }
-};
+using pellora::testing::ScriptedAuthNotifier;
 class ScriptedPaletteNotifier : public PaletteNotifier {
  public:
   void publish(AppPalette palette) { setState(palette); }
@@ -58,18 +55,6 @@ AuthState signedIn() {
       "secret-a", "secret-r", async::DateTime::local(2026, 3, 14, 13), std::nullopt)};
 }
 
-Argb backgroundOf(GtkWidget* widget) {
-  GtkStyleContext* context = gtk_widget_get_style_context(widget);
-  GdkRGBA* color = nullptr;
-  gtk_style_context_get(context, gtk_style_context_get_state(context), "background-color", &color,
-                        nullptr);
-  const auto channel = [](double v) { return static_cast<int>(std::lround(v * 255)); };
-  const Argb argb = argbFromChannels(channel(color->alpha), channel(color->red),
-                                     channel(color->green), channel(color->blue));
-  gdk_rgba_free(color);
-  return argb;
-}
-
 // What a screen factory was handed, without holding on to the graph, and what became of the page.
 struct Build {
   GtkWidget* page;
@@ -81,7 +66,7 @@ struct Build {
   bool destroyed = false;
 };
 
-class RootViewTest : public view::testing::ScreenTest {
+class RootViewTest : public pellora::testing::ScreenTest {
  protected:
   explicit RootViewTest(std::optional<view::Locale> storedLocale = std::nullopt)
       : container_(std::make_shared<providers::ProviderContainer>(std::vector<providers::Override>{
@@ -235,14 +220,15 @@ TEST_F(RootViewTest, APaletteChangeRestylesOverTheThemeTransitionWithoutMoving) 
   waitFrames(root);
   const Argb blue = AppTheme::light(AppPalette::blue).filledButton.backgroundColor;
   const Argb warm = AppTheme::light(AppPalette::warm).filledButton.backgroundColor;
-  ASSERT_EQ(backgroundOf(button), blue);
+  ASSERT_EQ(pellora::testing::cssBackgroundOf(button), blue);
 
   choose(AppPalette::warm);
   EXPECT_EQ(theme->value(), AppTheme::light(AppPalette::warm)) << "custom widgets are told at once";
-  EXPECT_EQ(backgroundOf(button), blue) << "the blend starts from the colour shown";
+  EXPECT_EQ(pellora::testing::cssBackgroundOf(button), blue)
+      << "the blend starts from the colour shown";
   bool sawBlend = false;
   EXPECT_TRUE(testing::runUntil([&] {
-    const Argb now = backgroundOf(button);
+    const Argb now = pellora::testing::cssBackgroundOf(button);
     sawBlend = sawBlend || (now != blue && now != warm);
     return now == warm;
   }));

@@ -1,6 +1,6 @@
 #include "qr/qr_code_view.h"
-#include "platform/view/screen_test.h"
 #include "qr_decoder.h"
+#include "screen_test.h"
 
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
@@ -11,9 +11,9 @@
 namespace pellora::qr {
 namespace {
 
-using view::testing::Rendering;
+using pellora::testing::Rendering;
 
-class QrCodeViewTest : public view::testing::ScreenTest {
+class QrCodeViewTest : public pellora::testing::ScreenTest {
  protected:
   // The view alone in a window, allocated 300 by 260 around its 220 square.
   GtkWidget* shown() {
@@ -24,15 +24,7 @@ class QrCodeViewTest : public view::testing::ScreenTest {
   }
 
   static std::vector<std::string> decoded(GtkWidget* view) {
-    const int width = gtk_widget_get_allocated_width(view);
-    const int height = gtk_widget_get_allocated_height(view);
-    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
-    cairo_t* cr = cairo_create(surface);
-    gtk_widget_draw(view, cr);
-    cairo_destroy(cr);
-    auto texts = pellora::testing::decodeQrCodes(surface);
-    cairo_surface_destroy(surface);
-    return texts;
+    return pellora::testing::decodeQrCodes(Rendering(view).surface());
   }
 };
 

@@ -1,5 +1,6 @@
 #include "sound/desktop_event_sound.h"
 
+#include "call_duration.h"
 #include "sound_server.h"
 #include "virtual_clock.h"
 
@@ -23,9 +24,6 @@ using Clock = std::chrono::steady_clock;
 
 constexpr char kChime[] = PELLORA_CHIME_FILE;
 constexpr char kEvent[] = "pellora-test";
-// A call that waited for the service would wait for its answer: a frozen one gives none at all.
-// Generous, so a busy machine never fails it.
-constexpr auto kNeverWaits = std::chrono::milliseconds(250);
 
 class DesktopEventSoundTest : public ::testing::Test {
  protected:
@@ -39,9 +37,7 @@ class DesktopEventSoundTest : public ::testing::Test {
 
   // Plays and returns how long the call itself took.
   std::chrono::microseconds timedPlay(EventSound& sound, const std::string& file) {
-    const auto start = Clock::now();
-    sound.play(kEvent, file);
-    return std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - start);
+    return testing::durationOf([&] { sound.play(kEvent, file); });
   }
 
   pellora::testing::VirtualClock clock;
@@ -55,7 +51,8 @@ TEST_F(DesktopEventSoundTest, ChimeSoundsOnTheServerWithinHalfASecondAndOnlyOnce
   const auto sound = makeSound();
   // The very first play: the connection is made on the way, and still in time.
   const auto start = Clock::now();
-  EXPECT_LT(timedPlay(*sound, kChime), kNeverWaits) << "the caller never waits for the server";
+  EXPECT_LT(timedPlay(*sound, kChime), testing::callThatNeverWaits)
+      << "the caller never waits for the server";
   ASSERT_TRUE(runUntil([&] { return recorder.firstSoundAfter(start).has_value(); }, 3s))
       << "no sound on the sink";
   EXPECT_LE(*recorder.firstSoundAfter(start) - start, 500ms);
@@ -94,7 +91,7 @@ TEST_F(DesktopEventSoundTest, NoServerOrNoPlayableFileIsSilenceAndOneLine) {
     if (c.serverUp) recorder.emplace(server);
     const auto start = Clock::now();
     const auto sound = makeSound();
-    for (int i = 0; i < 3; ++i) EXPECT_LT(timedPlay(*sound, c.file), kNeverWaits);
+    for (int i = 0; i < 3; ++i) EXPECT_LT(timedPlay(*sound, c.file), testing::callThatNeverWaits);
     ASSERT_TRUE(runUntil([&] { return !lines.empty(); }, 3s)) << "nothing told";
     clock.advance(10s);  // no late "does not answer" either
     pellora::testing::waitRealTime(300ms);
@@ -113,7 +110,7 @@ TEST_F(DesktopEventSoundTest, ServerThatStopsAnsweringHoldsNobodyAndIsToldOnce) 
   sound->prepare();
   ASSERT_TRUE(runUntil([&] { return clock.pendingTimers() == 0; }, 3s)) << "no connection";
   server.freeze();
-  for (int i = 0; i < 3; ++i) EXPECT_LT(timedPlay(*sound, kChime), kNeverWaits);
+  for (int i = 0; i < 3; ++i) EXPECT_LT(timedPlay(*sound, kChime), testing::callThatNeverWaits);
   // Plays that the worker gets through before the frozen server holds it restart the wait for
   // an answer: let them land before the clock moves, so the wait is the last one's.
   pellora::testing::waitRealTime(500ms);

@@ -1,5 +1,6 @@
 #include "speech/desktop_speaker.h"
 
+#include "call_duration.h"
 #include "sound_server.h"
 #include "speech_service.h"
 #include "virtual_clock.h"
@@ -32,9 +33,6 @@ using pellora::testing::runUntil;
 using pellora::testing::SoundServer;
 using pellora::testing::SpeechService;
 using Clock = std::chrono::steady_clock;
-// A call that waited for the service would wait for its answer: a frozen one gives none at all.
-// Generous, so a busy machine never fails it.
-constexpr auto kNeverWaits = std::chrono::milliseconds(250);
 
 // Some eight seconds of speech.
 constexpr char kLongText[] =
@@ -48,9 +46,7 @@ class DesktopSpeakerTest : public ::testing::Test {
         "pellora-test", false, 5000ms, [this](const std::string& line) { lines.push_back(line); }});
   }
   std::chrono::microseconds timedSay(Speaker& speaker, const std::string& text) {
-    const auto start = Clock::now();
-    speaker.say(text, "en");
-    return std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - start);
+    return testing::durationOf([&] { speaker.say(text, "en"); });
   }
 
   pellora::testing::VirtualClock clock;
@@ -140,7 +136,8 @@ TEST_F(DesktopSpeakerTest, NoServiceOrOneThatDoesNotAnswerIsSilenceAndOneLine) {
     g_setenv("SPEECHD_ADDRESS", ("unix_socket:" + address).c_str(), TRUE);
     {
       const auto speaker = makeSpeaker();
-      for (int i = 0; i < 3; ++i) EXPECT_LT(timedSay(*speaker, "Order 1 is ready."), kNeverWaits);
+      for (int i = 0; i < 3; ++i)
+        EXPECT_LT(timedSay(*speaker, "Order 1 is ready."), testing::callThatNeverWaits);
       if (c.answers) {
         pellora::testing::waitRealTime(200ms);
         EXPECT_TRUE(lines.empty()) << "told before its time";

@@ -4,8 +4,6 @@
 
 #include "screen_test.h"
 
-#include <X11/extensions/XTest.h>
-#include <gdk/gdkx.h>
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -50,18 +48,8 @@ class PageStackTest : public testing::ScreenTest {
     window_ = showInWindow(stack_);
   }
 
-  // A real click through the X server (XTest) at (x, y) of the window, handled before return.
-  void click(int x, int y) {
-    Display* display = GDK_DISPLAY_XDISPLAY(gtk_widget_get_display(window_));
-    int originX = 0;
-    int originY = 0;
-    gdk_window_get_origin(gtk_widget_get_window(window_), &originX, &originY);
-    XTestFakeMotionEvent(display, -1, originX + x, originY + y, CurrentTime);
-    XTestFakeButtonEvent(display, 1, True, CurrentTime);
-    XTestFakeButtonEvent(display, 1, False, CurrentTime);
-    XSync(display, False);
-    pellora::testing::pumpMainContext();
-  }
+  // A real click through the X server at (x, y) of the window, handled before return.
+  void click(int x, int y) { testing::clickAt(window_, x, y); }
 
   bool drawn(GtkWidget* page) { return PageStack::lookOf(stack_, page)->drawn; }
 

@@ -1,3 +1,4 @@
+#include "bus_service.h"
 #include "run_task.h"
 #include "view/system_color_scheme.h"
 #include "virtual_clock.h"
@@ -24,12 +25,6 @@ constexpr const char* settingsInterface = "org.freedesktop.portal.Settings";
 constexpr const char* appearance = "org.freedesktop.appearance";
 constexpr auto startLimit = std::chrono::milliseconds(300);
 
-[[noreturn]] void fail(GError* error) {
-  const std::string message = error->message;
-  g_error_free(error);
-  throw std::runtime_error(message);
-}
-
 // A Settings portal of our own on the test's private session bus, on a connection of its own as
 // a real portal would be. Without ReadOne it is a portal of the interface's first version, whose
 // Read wraps the value in one more variant.
@@ -43,31 +38,10 @@ class FakePortal {
   };
 
   FakePortal(std::string busName, Options options)
-      : busName_(std::move(busName)), options_(options) {
-    GError* error = nullptr;
-    gchar* address = g_dbus_address_get_for_bus_sync(G_BUS_TYPE_SESSION, nullptr, &error);
-    if (!address) fail(error);
-    connection_ = g_dbus_connection_new_for_address_sync(
-        address,
-        static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
-                                          G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
-        nullptr, nullptr, &error);
-    g_free(address);
-    if (!connection_) fail(error);
-
-    const std::string readOne = options_.hasReadOne ? method("ReadOne") : "";
-    const std::string xml = "<node><interface name='org.freedesktop.portal.Settings'>" +
-                            method("Read") + readOne +
-                            "<signal name='SettingChanged'><arg type='s'/><arg type='s'/>"
-                            "<arg type='v'/></signal></interface></node>";
-    GDBusNodeInfo* node = g_dbus_node_info_new_for_xml(xml.c_str(), &error);
-    if (!node) fail(error);
-    static const GDBusInterfaceVTable vtable{&FakePortal::onMethodCall, nullptr, nullptr, {}};
-    registration_ = g_dbus_connection_register_object(connection_, portalPath, node->interfaces[0],
-                                                      &vtable, this, nullptr, &error);
-    g_dbus_node_info_unref(node);
-    if (!registration_) fail(error);
-  }
+      : busName_(std::move(busName)),
+        options_(options),
+        service_(portalPath, interfaceXml(options.hasReadOne),
+                 [this](GDBusMethodInvocation* invocation) { onMethodCall(invocation); }) {}
   FakePortal(const FakePortal&) = delete;
   FakePortal& operator=(const FakePortal&) = delete;
   ~FakePortal() {
@@ -75,32 +49,21 @@ class FakePortal {
       g_dbus_method_invocation_return_dbus_error(invocation, "org.freedesktop.DBus.Error.Failed",
                                                  "gone");
     }
-    vanish();
-    g_dbus_connection_unregister_object(connection_, registration_);
-    g_dbus_connection_close_sync(connection_, nullptr, nullptr);
-    g_object_unref(connection_);
   }
 
   void appear() {
-    owned_ = false;
-    owner_ = g_bus_own_name_on_connection(
-        connection_, busName_.c_str(), G_BUS_NAME_OWNER_FLAGS_NONE,
-        [](GDBusConnection*, const gchar*, gpointer self) {
-          static_cast<FakePortal*>(self)->owned_ = true;
-        },
-        nullptr, this, nullptr);
-    if (!runUntil([this] { return owned_; })) throw std::runtime_error("portal name not owned");
+    if (!service_.own(busName_)) throw std::runtime_error("portal name not owned");
   }
-  void vanish() {
-    if (owner_) g_bus_unown_name(std::exchange(owner_, 0));
-  }
+  void vanish() { service_.disown(); }
 
   void emit(const char* settingNamespace, const char* key, guint32 value) {
     GError* error = nullptr;
     if (!g_dbus_connection_emit_signal(
-            connection_, nullptr, portalPath, settingsInterface, "SettingChanged",
+            service_.connection(), nullptr, portalPath, settingsInterface, "SettingChanged",
             g_variant_new("(ssv)", settingNamespace, key, g_variant_new_uint32(value)), &error)) {
-      fail(error);
+      const std::string message = error->message;
+      g_error_free(error);
+      throw std::runtime_error(message);
     }
   }
 
@@ -112,20 +75,24 @@ class FakePortal {
   std::vector<GDBusMethodInvocation*> held;
 
  private:
+  static std::string interfaceXml(bool hasReadOne) {
+    return "<node><interface name='org.freedesktop.portal.Settings'>" + method("Read") +
+           (hasReadOne ? method("ReadOne") : "") +
+           "<signal name='SettingChanged'><arg type='s'/><arg type='s'/>"
+           "<arg type='v'/></signal></interface></node>";
+  }
   static std::string method(const char* name) {
     return std::string("<method name='") + name +
            "'><arg type='s' direction='in'/><arg type='s' direction='in'/>"
            "<arg type='v' direction='out'/></method>";
   }
 
-  static void onMethodCall(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*,
-                           GVariant*, GDBusMethodInvocation* invocation, gpointer data) {
-    auto* self = static_cast<FakePortal*>(data);
-    if (self->options_.holdReplies) {
-      self->held.push_back(invocation);
+  void onMethodCall(GDBusMethodInvocation* invocation) {
+    if (options_.holdReplies) {
+      held.push_back(invocation);
       return;
     }
-    self->answer(invocation);
+    answer(invocation);
   }
 
   void answer(GDBusMethodInvocation* invocation) {
@@ -148,10 +115,7 @@ class FakePortal {
 
   std::string busName_;
   Options options_;
-  GDBusConnection* connection_ = nullptr;
-  guint registration_ = 0;
-  guint owner_ = 0;
-  bool owned_ = false;
+  pellora::testing::BusService service_;
 };
 
 class SystemColorSchemePortalTest : public ::testing::Test {

@@ -1,5 +1,5 @@
 #include "view/color_transition.h"
-#include "view/style_provider_swap.h"
+#include "view/style_sheet.h"
 
 #include "screen_test.h"
 
@@ -14,46 +14,35 @@ namespace pellora::view {
 namespace {
 
 using namespace std::chrono_literals;
+using testing::cssBackgroundOf;
 using testing::hasTickCallback;
-
-Argb backgroundOf(GtkWidget* widget) {
-  GtkStyleContext* context = gtk_widget_get_style_context(widget);
-  GdkRGBA* color = nullptr;
-  gtk_style_context_get(context, gtk_style_context_get_state(context), "background-color", &color,
-                        nullptr);
-  const auto channel = [](double v) { return static_cast<Argb>(v * 255 + 0.5); };
-  const Argb argb = channel(color->alpha) << 24 | channel(color->red) << 16 |
-                    channel(color->green) << 8 | channel(color->blue);
-  gdk_rgba_free(color);
-  return argb;
-}
 
 class ThemeApplicationTest : public testing::ScreenTest {};
 
 TEST_F(ThemeApplicationTest, OneProviderIsSwappedForTheNextAndTakenOffAtTheEnd) {
   GtkWidget* box = g_object_ref_sink(gtk_box_new(GTK_ORIENTATION_VERTICAL, 0));
   gtk_style_context_add_class(gtk_widget_get_style_context(box), "probe");
-  const Argb unstyled = backgroundOf(box);
+  const Argb unstyled = cssBackgroundOf(box);
   {
-    StyleProviderSwap styles(gdk_screen_get_default());
+    StyleSheet styles(gdk_screen_get_default(), GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
     EXPECT_TRUE(styles.swap(".probe { background-color: #102030; }"));
-    EXPECT_EQ(backgroundOf(box), 0xFF102030u);
+    EXPECT_EQ(cssBackgroundOf(box), 0xFF102030u);
     GtkCssProvider* first = styles.provider();
     EXPECT_TRUE(styles.swap(".probe { background-color: #102030; }"));
     EXPECT_EQ(styles.provider(), first) << "the same sheet is no change";
 
     EXPECT_TRUE(styles.swap(".probe { color: #FFFFFF; }"));
-    EXPECT_EQ(backgroundOf(box), unstyled) << "the old sheet is gone";
+    EXPECT_EQ(cssBackgroundOf(box), unstyled) << "the old sheet is gone";
 
     std::string error;
     EXPECT_FALSE(
         styles.swap(".probe { background-color: #405060; } .probe { colr: red; }", &error));
     EXPECT_FALSE(error.empty());
-    EXPECT_EQ(backgroundOf(box), unstyled) << "the sheet before stays";
+    EXPECT_EQ(cssBackgroundOf(box), unstyled) << "the sheet before stays";
     EXPECT_TRUE(styles.swap(".probe { background-color: #405060; }"));
-    EXPECT_EQ(backgroundOf(box), 0xFF405060u);
+    EXPECT_EQ(cssBackgroundOf(box), 0xFF405060u);
   }
-  EXPECT_EQ(backgroundOf(box), unstyled);
+  EXPECT_EQ(cssBackgroundOf(box), unstyled);
   g_object_unref(box);
 }
 

@@ -1,5 +1,6 @@
 #include "state_file.h"
 #include "devserver_fixture.h"
+#include "file_fixtures.h"
 
 #include <gmock/gmock.h>
 
@@ -26,17 +27,11 @@ using ::testing::StartsWith;
 class DevServerStateFileTest : public DevServerTest {
  protected:
   DevServerStateFileTest() {
-    gchar* made = g_dir_make_tmp("pellora-devserver-state-XXXXXX", nullptr);
-    directory = made;
-    g_free(made);
-    path = directory / "state.json";
     options.stateFile = path.string();
     start(options);
   }
-  ~DevServerStateFileTest() override {
-    server.reset();
-    std::filesystem::remove_all(directory);
-  }
+  // The server goes before its directory.
+  ~DevServerStateFileTest() override { server.reset(); }
 
   void restart() { start(options); }
 
@@ -47,8 +42,9 @@ class DevServerStateFileTest : public DevServerTest {
     return text.str();
   }
 
-  std::filesystem::path directory;
-  std::filesystem::path path;
+  pellora::testing::TemporaryDirectory folder{"pellora-devserver-state-XXXXXX"};
+  const std::filesystem::path directory{folder.path()};
+  const std::filesystem::path path = directory / "state.json";
   DevServerOptions options;
 };
 

@@ -16,6 +16,7 @@
 #include "view/max_width_box.h"
 #include "view/state_binding.h"
 #include "view/weak_widget.h"
+#include "view/widget_owned.h"
 
 #include <array>
 #include <chrono>
@@ -27,15 +28,7 @@
 namespace pellora {
 namespace {
 
-// The three bodies the cross-fade tells apart.
-enum class Body { loading, awaiting, error };
-
-Body bodyOf(const AuthState& state) {
-  if (state.is<AuthAwaitingActivation>()) return Body::awaiting;
-  if (state.is<AuthError>()) return Body::error;
-  return Body::loading;
-}
-
+constexpr char kScreenKey[] = "pellora-login-screen";
 constexpr std::chrono::milliseconds kCrossFadeDuration{350};
 constexpr double kCrossFadeScaleFrom = 0.96;
 constexpr std::chrono::seconds kCountdownPeriod{1};
@@ -53,50 +46,7 @@ GtkWidget* roleLabel(const std::string& text, TextRole role, const TextTheme& te
 
 }  // namespace
 
-// The screen object: owned by the root widget, freed on its "destroy", and with it the
-// subscriptions and every timer the screen started.
-class LoginScreen::View {
- public:
-  explicit View(const ScreenContext& context);
-  View(const View&) = delete;
-  View& operator=(const View&) = delete;
-  ~View();
-
-  GtkWidget* root() const { return root_; }
-
- private:
-  // Drawing: at most once per frame, from the latest state.
-  void build(const AuthState& state);
-  GtkWidget* createBody(Body body, const AuthState& state);
-  GtkWidget* createErrorBody(const AuthFailure& failure);
-  void updateBody(Body body, GtkWidget* widget, const AuthState& state);
-
-  // Reactions: on every change of the state, in order.
-  void react(const std::optional<AuthState>& previous, const AuthState& next);
-  void cancelPendingStart();
-  void startLogin();
-  void onCountdownTick();
-
-  ScreenContext context_;
-  GtkWidget* root_ = nullptr;
-  GtkWidget* switcher_ = nullptr;
-  // The body widgets while they exist (an outgoing one lives until it has faded out).
-  std::array<view::WeakWidget, 3> bodies_;
-  view::WeakWidget failureMessage_;
-  std::optional<AuthState> built_;
-  // The time the card counts down against: the first build's, then each countdown tick's.
-  async::DateTime now_;
-
-  guint startIdle_ = 0;
-  async::Timer retry_;
-  async::PeriodicTimer countdown_;
-
-  std::unique_ptr<view::StateBinding<AuthState>> binding_;
-  providers::ProviderSubscription authSubscription_;
-  async::StreamSubscription themeSubscription_;
-};
-
-LoginScreen::View::View(const ScreenContext& context)
+LoginScreen::LoginScreen(const ScreenContext& context)
     : context_(context), now_(async::clock().now()) {
   const Theme& theme = context_.theme->value();
   const AppLocalizations& l10n = *context_.localizations;
@@ -140,14 +90,20 @@ LoginScreen::View::View(const ScreenContext& context)
   binding_->flush();
 }
 
-LoginScreen::View::~View() {
+LoginScreen::~LoginScreen() {
   authSubscription_.close();
   themeSubscription_.cancel();
   cancelPendingStart();
   countdown_.cancel();
 }
 
-void LoginScreen::View::build(const AuthState& state) {
+LoginScreen::Body LoginScreen::bodyOf(const AuthState& state) {
+  if (state.is<AuthAwaitingActivation>()) return Body::awaiting;
+  if (state.is<AuthError>()) return Body::error;
+  return Body::loading;
+}
+
+void LoginScreen::build(const AuthState& state) {
   const Body body = bodyOf(state);
   auto& slot = bodies_[static_cast<std::size_t>(body)];
   GtkWidget* widget = slot.get();
@@ -164,7 +120,7 @@ void LoginScreen::View::build(const AuthState& state) {
                                     kCrossFadeScaleFrom);
 }
 
-GtkWidget* LoginScreen::View::createBody(Body body, const AuthState& state) {
+GtkWidget* LoginScreen::createBody(Body body, const AuthState& state) {
   GtkWidget* widget = nullptr;
   switch (body) {
     case Body::loading:
@@ -184,7 +140,7 @@ GtkWidget* LoginScreen::View::createBody(Body body, const AuthState& state) {
   return widget;
 }
 
-GtkWidget* LoginScreen::View::createErrorBody(const AuthFailure& failure) {
+GtkWidget* LoginScreen::createErrorBody(const AuthFailure& failure) {
   const AppLocalizations& l10n = *context_.localizations;
   const TextTheme& textTheme = context_.theme->value().textTheme;
 
@@ -205,7 +161,7 @@ GtkWidget* LoginScreen::View::createErrorBody(const AuthFailure& failure) {
   gtk_style_context_add_class(gtk_widget_get_style_context(button), "filled");
   gtk_widget_set_halign(button, GTK_ALIGN_CENTER);
   g_signal_connect(button, "clicked",
-                   G_CALLBACK(+[](GtkButton*, View* self) { self->startLogin(); }), this);
+                   G_CALLBACK(+[](GtkButton*, LoginScreen* self) { self->startLogin(); }), this);
 
   for (GtkWidget* child : {icon, message, button}) {
     gtk_box_pack_start(GTK_BOX(box), child, FALSE, FALSE, 0);
@@ -214,7 +170,7 @@ GtkWidget* LoginScreen::View::createErrorBody(const AuthFailure& failure) {
   return box;
 }
 
-void LoginScreen::View::updateBody(Body body, GtkWidget* widget, const AuthState& state) {
+void LoginScreen::updateBody(Body body, GtkWidget* widget, const AuthState& state) {
   switch (body) {
     case Body::loading:
       break;
@@ -231,7 +187,7 @@ void LoginScreen::View::updateBody(Body body, GtkWidget* widget, const AuthState
   }
 }
 
-void LoginScreen::View::react(const std::optional<AuthState>& previous, const AuthState& next) {
+void LoginScreen::react(const std::optional<AuthState>& previous, const AuthState& next) {
   // Automatic start and retry: only when the kind of state changes, so that a state repeated
   // with a new value neither restarts nor stacks a pending start.
   if (!previous || previous->variant().index() != next.variant().index()) {
@@ -240,8 +196,8 @@ void LoginScreen::View::react(const std::optional<AuthState>& previous, const Au
       // A later turn of the event loop: never from inside a change notification.
       startIdle_ = g_idle_add(
           [](gpointer self) -> gboolean {
-            static_cast<View*>(self)->startIdle_ = 0;
-            static_cast<View*>(self)->startLogin();
+            static_cast<LoginScreen*>(self)->startIdle_ = 0;
+            static_cast<LoginScreen*>(self)->startLogin();
             return G_SOURCE_REMOVE;
           },
           this);
@@ -261,16 +217,16 @@ void LoginScreen::View::react(const std::optional<AuthState>& previous, const Au
   }
 }
 
-void LoginScreen::View::cancelPendingStart() {
+void LoginScreen::cancelPendingStart() {
   if (startIdle_) g_source_remove(std::exchange(startIdle_, 0));
   retry_.cancel();
 }
 
-void LoginScreen::View::startLogin() {
+void LoginScreen::startLogin() {
   async::spawn(context_.container->notifier(authProvider)->startLogin());
 }
 
-void LoginScreen::View::onCountdownTick() {
+void LoginScreen::onCountdownTick() {
   now_ = async::clock().now();
   GtkWidget* card = bodies_[static_cast<std::size_t>(Body::awaiting)].get();
   if (card && built_ && built_->is<AuthAwaitingActivation>()) {
@@ -279,10 +235,9 @@ void LoginScreen::View::onCountdownTick() {
 }
 
 GtkWidget* LoginScreen::create(const ScreenContext& context) {
-  auto* view = new View(context);
-  g_signal_connect(view->root(), "destroy",
-                   G_CALLBACK(+[](GtkWidget*, View* self) { delete self; }), view);
-  return view->root();
+  std::shared_ptr<LoginScreen> screen(new LoginScreen(context));
+  GtkWidget* root = screen->root_;
+  return view::giveToWidget(root, kScreenKey, std::move(screen));
 }
 
 }  // namespace pellora

@@ -1,5 +1,8 @@
 #include "features/queue_display/presentation/board_style.h"
 
+#include "core/theme/theme_style_provider.h"
+#include "view/style_sheet.h"
+
 namespace pellora {
 namespace {
 
@@ -16,23 +19,11 @@ box.connection-notice, box.connection-notice image, box.connection-notice label 
 }
 )css";
 
-GtkCssProvider* boardProvider() {
-  // One sheet for the whole process: it does not depend on the theme.
-  static GtkCssProvider* const provider = [] {
-    GtkCssProvider* sheet = gtk_css_provider_new();
-    gtk_css_provider_load_from_data(sheet, kBoardCss, -1, nullptr);
-    return sheet;
-  }();
-  return provider;
-}
-
 }  // namespace
 
-void applyBoardStyle(GtkWidget* widget) {
-  // Above the theme's sheet, whose `.pellora label` rule is as specific as ours.
-  gtk_style_context_add_provider(gtk_widget_get_style_context(widget),
-                                 GTK_STYLE_PROVIDER(boardProvider()),
-                                 GTK_STYLE_PROVIDER_PRIORITY_APPLICATION + 1);
+void installBoardStyle(GdkScreen* screen) {
+  view::installStyleSheet(screen, "pellora-board-style", kBoardCss,
+                          ThemeStyleProvider::screenRulesPriority);
 }
 
 }  // namespace pellora

@@ -6,6 +6,8 @@ namespace pellora {
 
 // The board's own style rules (the ready heading's colour, the divider, the connection notice) on
 // top of the theme's CSS; they name theme colours, so they follow a theme change by themselves.
-void applyBoardStyle(GtkWidget* widget);
+// Installed once per display, above the theme's sheet (whose `.pellora label` rule is as
+// specific as ours), by every widget that uses them.
+void installBoardStyle(GdkScreen* screen);
 
 }  // namespace pellora

@@ -43,17 +43,15 @@ void styleSecondLine(GtkLabel* label, std::size_t start, const TextTheme& textTh
 GtkWidget* ConnectionNotice::create() {
   GtkWidget* notice = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 10);
   gtk_style_context_add_class(gtk_widget_get_style_context(notice), "connection-notice");
-  applyBoardStyle(notice);
+  installBoardStyle(gtk_widget_get_screen(notice));
   gtk_widget_set_valign(notice, GTK_ALIGN_CENTER);
 
   GtkWidget* icon = icons::createIcon(icons::Icon::cloudOff, kIconSize);
-  applyBoardStyle(icon);
   gtk_widget_set_valign(icon, GTK_ALIGN_CENTER);
   gtk_box_pack_start(GTK_BOX(notice), icon, FALSE, FALSE, 0);
 
   GtkWidget* text = gtk_label_new(nullptr);
   gtk_label_set_xalign(GTK_LABEL(text), 0.0f);
-  applyBoardStyle(text);
   gtk_widget_set_valign(text, GTK_ALIGN_CENTER);
   gtk_box_pack_start(GTK_BOX(notice), text, FALSE, FALSE, 0);
   g_object_set_data(G_OBJECT(notice), kTextKey, text);

@@ -8,9 +8,11 @@
 #include "sound/desktop_event_sound.h"
 #include "speech/desktop_speaker.h"
 #include "view/cross_fade_switcher.h"
+#include "view/widget_owned.h"
 
 #include <dlfcn.h>
 
+#include <memory>
 #include <optional>
 #include <utility>
 
@@ -181,14 +183,8 @@ std::string installedChimeFile() {
 }
 
 void OverlayAnnouncer::attach(GtkWidget* screenRoot, const ScreenContext& context) {
-  if (g_object_get_data(G_OBJECT(screenRoot), kAnnouncerKey)) return;
-  auto* announcer = new Announcer(screenRoot, context);
-  g_object_set_data(G_OBJECT(screenRoot), kAnnouncerKey, announcer);
-  g_signal_connect(screenRoot, "destroy", G_CALLBACK(+[](GtkWidget* root, Announcer* self) {
-                     g_object_set_data(G_OBJECT(root), kAnnouncerKey, nullptr);
-                     delete self;
-                   }),
-                   announcer);
+  if (view::ownedBy<Announcer>(screenRoot, kAnnouncerKey)) return;
+  view::giveToWidget(screenRoot, kAnnouncerKey, std::make_shared<Announcer>(screenRoot, context));
 }
 
 std::string OverlayAnnouncer::accessibleText(const AppLocalizations& texts, std::int64_t number) {

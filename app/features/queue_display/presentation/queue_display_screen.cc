@@ -17,6 +17,7 @@
 #include "features/queue_display/presentation/queue_number_column.h"
 #include "view/cross_fade_switcher.h"
 #include "view/curves.h"
+#include "view/widget_owned.h"
 
 #include <sstream>
 #include <string>
@@ -26,6 +27,7 @@
 namespace pellora {
 namespace {
 
+constexpr char kScreenKey[] = "pellora-queue-display-screen";
 constexpr int kEdge = 24;
 constexpr int kButtonGap = 8;
 constexpr int kNoticeGap = 16;
@@ -74,35 +76,11 @@ std::string traceLine(const QueueDisplayState& state) {
 
 GtkWidget* QueueDisplayScreen::create(const ScreenContext& context) {
   std::shared_ptr<QueueDisplayScreen> screen(new QueueDisplayScreen(context));
-  screen->self_ = screen;
-  QueueDisplayScreen* raw = screen.get();
-  // The widget owns the screen; _confirmLogout only watches it.
-  g_signal_connect_data(raw->root_, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer data) {
-                          delete static_cast<std::shared_ptr<QueueDisplayScreen>*>(data);
-                        }),
-                        new std::shared_ptr<QueueDisplayScreen>(std::move(screen)), nullptr,
-                        GConnectFlags(0));
-
-  raw->boardSubscription_ = context.container->listen(
-      queueDisplayProvider,
-      [raw](const QueueDisplayState&, const QueueDisplayState& next) { raw->binding_->set(next); });
-  raw->themeSubscription_ =
-      context.theme->changes().listen([raw](const Theme& theme) { raw->_applyTheme(theme); });
-  raw->numberSizeSubscription_ = context.container->listen(
-      numberSizeProvider, [raw](NumberSize, NumberSize next) { raw->_applyNumberSize(next); });
-  raw->_applyNumberSize(context.container->read(numberSizeProvider));
-  raw->connectionSubscription_ = context.container->listen(
-      queueConnectionProvider,
-      [raw](const QueueConnectionState&, const QueueConnectionState& next) {
-        raw->_followConnection(next);
-      });
-  // The first state is shown at once, before the first frame.
-  raw->binding_->set(context.container->read(queueDisplayProvider));
-  raw->binding_->flush();
-  raw->_followConnection(context.container->read(queueConnectionProvider));
+  screen->self_ = screen;  // _confirmLogout only watches it
+  GtkWidget* root = view::giveToWidget(screen->root_, kScreenKey, screen);
   // A chime, the number spoken, and screen readers, for every number the overlay announces.
-  OverlayAnnouncer::attach(raw->root_, context);
-  return raw->root_;
+  OverlayAnnouncer::attach(root, context);
+  return root;
 }
 
 QueueDisplayScreen::QueueDisplayScreen(const ScreenContext& context) : context_(context) {
@@ -134,7 +112,7 @@ QueueDisplayScreen::QueueDisplayScreen(const ScreenContext& context) : context_(
   ready_ = QueueNumberColumn::create(texts.readyColumn(), {}, true, theme);
   GtkWidget* divider = gtk_separator_new(GTK_ORIENTATION_VERTICAL);
   gtk_style_context_add_class(gtk_widget_get_style_context(divider), "board-divider");
-  applyBoardStyle(divider);
+  installBoardStyle(gtk_widget_get_screen(divider));
   gtk_widget_set_margin_start(divider, kEdge);
   gtk_widget_set_margin_end(divider, kEdge);
   GtkWidget* columns = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 0);
@@ -167,6 +145,24 @@ QueueDisplayScreen::QueueDisplayScreen(const ScreenContext& context) : context_(
   gtk_widget_show_all(root_);
   binding_ = std::make_unique<view::StateBinding<QueueDisplayState>>(
       root_, [this](const QueueDisplayState& state) { _build(state); });
+
+  boardSubscription_ = context_.container->listen(
+      queueDisplayProvider,
+      [this](const QueueDisplayState&, const QueueDisplayState& next) { binding_->set(next); });
+  themeSubscription_ =
+      context_.theme->changes().listen([this](const Theme& next) { _applyTheme(next); });
+  numberSizeSubscription_ = context_.container->listen(
+      numberSizeProvider, [this](NumberSize, NumberSize next) { _applyNumberSize(next); });
+  _applyNumberSize(context_.container->read(numberSizeProvider));
+  connectionSubscription_ = context_.container->listen(
+      queueConnectionProvider,
+      [this](const QueueConnectionState&, const QueueConnectionState& next) {
+        _followConnection(next);
+      });
+  // The first state is shown at once, before the first frame.
+  binding_->set(context_.container->read(queueDisplayProvider));
+  binding_->flush();
+  _followConnection(context_.container->read(queueConnectionProvider));
 }
 
 QueueDisplayScreen::~QueueDisplayScreen() = default;

@@ -41,7 +41,7 @@ GtkWidget* QueueNumberColumn::create(const std::string& title,
   gtk_label_set_ellipsize(GTK_LABEL(heading), PANGO_ELLIPSIZE_END);
   if (isReady) {
     gtk_style_context_add_class(gtk_widget_get_style_context(heading), "ready-heading");
-    applyBoardStyle(heading);
+    installBoardStyle(gtk_widget_get_screen(heading));
   }
   gtk_box_pack_start(GTK_BOX(column), heading, FALSE, FALSE, 0);
 

@@ -201,7 +201,7 @@ GtkWidget* detail::PaletteSwatch::create(AppPalette palette, const std::string& 
   SwatchState& state = *self->state;
   state.onTap = std::move(onTap);
   state.selection.setOnChanged([swatch] { gtk_widget_queue_draw(swatch); });
-  applySettingsStyle(swatch);
+  installSettingsStyle(gtk_widget_get_screen(swatch));
 
   GtkWidget* circle = gtk_drawing_area_new();
   gtk_widget_set_size_request(circle, circleSize, circleSize);
@@ -211,7 +211,6 @@ GtkWidget* detail::PaletteSwatch::create(AppPalette palette, const std::string& 
   gtk_widget_set_halign(state.check, GTK_ALIGN_CENTER);
   gtk_widget_set_valign(state.check, GTK_ALIGN_CENTER);
   gtk_style_context_add_class(gtk_widget_get_style_context(state.check), "swatch-check");
-  applySettingsStyle(state.check);
   gtk_widget_set_no_show_all(state.check, TRUE);
   GtkWidget* badge = gtk_overlay_new();
   gtk_container_add(GTK_CONTAINER(badge), circle);
@@ -221,7 +220,6 @@ GtkWidget* detail::PaletteSwatch::create(AppPalette palette, const std::string& 
   state.label = gtk_label_new(label.c_str());
   applyTextRole(GTK_LABEL(state.label), TextRole::labelLarge, theme.textTheme);
   gtk_style_context_add_class(gtk_widget_get_style_context(state.label), "swatch-label");
-  applySettingsStyle(state.label);
   gtk_label_set_ellipsize(GTK_LABEL(state.label), PANGO_ELLIPSIZE_END);
 
   GtkWidget* content = gtk_box_new(GTK_ORIENTATION_VERTICAL, kLabelGap);

@@ -11,7 +11,7 @@ GtkWidget* detail::SectionLabel::create(const std::string& text, const TextTheme
   gtk_label_set_xalign(GTK_LABEL(label), 0.0f);
   applyTextRole(GTK_LABEL(label), TextRole::titleMedium, textTheme);
   gtk_style_context_add_class(gtk_widget_get_style_context(label), cssClass);
-  applySettingsStyle(label);
+  installSettingsStyle(gtk_widget_get_screen(label));
   return label;
 }
 

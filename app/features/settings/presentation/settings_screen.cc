@@ -12,8 +12,11 @@
 #include "features/settings/presentation/segmented_button.h"
 #include "features/settings/presentation/theme_mode_selector.h"
 #include "view/max_width_box.h"
+#include "view/widget_owned.h"
 
+#include <memory>
 #include <string>
+#include <utility>
 
 namespace pellora {
 namespace {
@@ -58,8 +61,9 @@ std::size_t indexOf(AppPalette palette) {
 }  // namespace
 
 GtkWidget* SettingsScreen::create(const ScreenContext& context) {
-  auto* screen = new SettingsScreen(context);
-  return screen->root_;
+  std::shared_ptr<SettingsScreen> screen(new SettingsScreen(context));
+  GtkWidget* root = screen->root_;
+  return view::giveToWidget(root, kScreenKey, std::move(screen));
 }
 
 SettingsScreen::SettingsScreen(const ScreenContext& context) : context_(context) {
@@ -70,13 +74,6 @@ SettingsScreen::SettingsScreen(const ScreenContext& context) : context_(context)
   gtk_container_add(GTK_CONTAINER(scroller), buildContent(initial));
   root_ = AppBackground::create(scroller, context_.theme->value());
   gtk_widget_show_all(root_);
-
-  g_object_set_data(G_OBJECT(root_), kScreenKey, this);
-  g_signal_connect(root_, "destroy", G_CALLBACK(+[](GtkWidget* root, gpointer self) {
-                     g_object_set_data(G_OBJECT(root), kScreenKey, nullptr);
-                     delete static_cast<SettingsScreen*>(self);
-                   }),
-                   this);
 
   binding_ = std::make_unique<view::StateBinding<Shown>>(
       root_, [this](const Shown& shown) { show(shown); });
@@ -92,7 +89,7 @@ SettingsScreen::SettingsScreen(const ScreenContext& context) : context_(context)
 }
 
 SettingsScreen* SettingsScreen::of(GtkWidget* screen) {
-  return static_cast<SettingsScreen*>(g_object_get_data(G_OBJECT(screen), kScreenKey));
+  return view::ownedBy<SettingsScreen>(screen, kScreenKey);
 }
 
 SettingsScreen::Shown SettingsScreen::current() const {

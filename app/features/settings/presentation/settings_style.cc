@@ -1,5 +1,8 @@
 #include "features/settings/presentation/settings_style.h"
 
+#include "core/theme/theme_style_provider.h"
+#include "view/style_sheet.h"
+
 namespace pellora {
 namespace {
 
@@ -10,22 +13,11 @@ paletteswatch.selected label.swatch-label { color: @on_primary_container; font-w
 .swatch-check { color: #ffffff; }
 )css";
 
-GtkCssProvider* settingsProvider() {
-  // One sheet for the whole process: it does not depend on the theme.
-  static GtkCssProvider* const provider = [] {
-    GtkCssProvider* sheet = gtk_css_provider_new();
-    gtk_css_provider_load_from_data(sheet, kSettingsCss, -1, nullptr);
-    return sheet;
-  }();
-  return provider;
-}
-
 }  // namespace
 
-void applySettingsStyle(GtkWidget* widget) {
-  gtk_style_context_add_provider(gtk_widget_get_style_context(widget),
-                                 GTK_STYLE_PROVIDER(settingsProvider()),
-                                 GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+void installSettingsStyle(GdkScreen* screen) {
+  view::installStyleSheet(screen, "pellora-settings-style", kSettingsCss,
+                          ThemeStyleProvider::screenRulesPriority);
 }
 
 }  // namespace pellora

@@ -2,7 +2,8 @@
 #include "core/icons/icon_button.h"
 #include "core/icons/icon_masks.h"
 
-#include "platform/view/screen_test.h"
+#include "screen_test.h"
+#include "view/style_sheet.h"
 
 #include <gdk-pixbuf/gdk-pixbuf.h>
 #include <gtest/gtest.h>
@@ -17,7 +18,7 @@
 namespace pellora::icons {
 namespace {
 
-using view::testing::Rendering;
+using pellora::testing::Rendering;
 
 // The alpha values of a mask, row by row: the icon's shape.
 std::vector<unsigned char> shapeOf(cairo_surface_t* mask) {
@@ -34,7 +35,7 @@ std::vector<unsigned char> shapeOf(cairo_surface_t* mask) {
   return alphas;
 }
 
-class IconsTest : public view::testing::ScreenTest {};
+class IconsTest : public pellora::testing::ScreenTest {};
 
 TEST_F(IconsTest, EveryIconIsInTheLibraryAndHasItsOwnShape) {
   std::set<std::vector<unsigned char>> shapes;
@@ -135,10 +136,8 @@ TEST_F(IconsTest, IconsAreDrawnWithoutTheSvgRenderer) {
 }
 
 TEST_F(IconsTest, IconIsDrawnInItsCssColourAtItsSize) {
-  GtkCssProvider* css = gtk_css_provider_new();
-  gtk_css_provider_load_from_data(css, "box.tinted { color: #ff0000; }", -1, nullptr);
-  gtk_style_context_add_provider_for_screen(gdk_screen_get_default(), GTK_STYLE_PROVIDER(css),
-                                            GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+  view::StyleSheet tint(gdk_screen_get_default(), GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+  ASSERT_TRUE(tint.swap("box.tinted { color: #ff0000; }"));
   GtkWidget* box = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 0);
   gtk_style_context_add_class(gtk_widget_get_style_context(box), "tinted");
   GtkWidget* icon = createIcon(Icon::check, 40);
@@ -164,8 +163,6 @@ TEST_F(IconsTest, IconIsDrawnInItsCssColourAtItsSize) {
     }
   }
   EXPECT_GT(inked, 100);
-  gtk_style_context_remove_provider_for_screen(gdk_screen_get_default(), GTK_STYLE_PROVIDER(css));
-  g_object_unref(css);
 }
 
 TEST_F(IconsTest, IconButtonIsNamedByItsTooltip) {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/preferences/file_fixtures.h"
+#include "file_fixtures.h"
 
 #include <gio/gio.h>
 

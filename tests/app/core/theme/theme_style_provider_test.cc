@@ -4,7 +4,7 @@
 #include "core/theme/app_theme.h"
 #include "core/theme/text_role.h"
 #include "core/theme/theme_css.h"
-#include "platform/view/screen_test.h"
+#include "screen_test.h"
 
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
@@ -52,7 +52,7 @@ class ThemeStyleProviderTest : public ::testing::Test {
   static void SetUpTestSuite() {
     ASSERT_TRUE(gtk_init_check(nullptr, nullptr)) << "no display";
     // The button under test must not be hovered.
-    view::testing::movePointerAway();
+    pellora::testing::movePointerAway();
   }
 
   void SetUp() override {

@@ -19,7 +19,7 @@
 #include "features/settings/presentation/segmented_button.h"
 #include "features/settings/presentation/theme_mode_selector.h"
 #include "run_task.h"
-#include "virtual_clock.h"
+#include "screen_test.h"
 
 #include <cairo.h>
 #include <gio/gio.h>
@@ -40,54 +40,18 @@
 namespace pellora {
 namespace {
 
+using pellora::testing::cssColorOf;
+using pellora::testing::cssFontWeightOf;
+using pellora::testing::findLabel;
 using pellora::testing::readFile;
+using pellora::testing::Rendering;
 using pellora::testing::runTask;
 using pellora::testing::runUntil;
-using pellora::testing::VirtualClock;
+using pellora::testing::shownLabelTexts;
 using namespace std::chrono_literals;
 
 constexpr std::array kPalettes = {AppPalette::warm, AppPalette::blue, AppPalette::green};
 constexpr std::array kModes = {ThemeMode::system, ThemeMode::light, ThemeMode::dark};
-
-void collectLabels(GtkWidget* widget, std::multiset<std::string>& texts) {
-  if (!gtk_widget_get_mapped(widget)) return;
-  if (GTK_IS_LABEL(widget)) texts.insert(gtk_label_get_text(GTK_LABEL(widget)));
-  if (GTK_IS_CONTAINER(widget)) {
-    gtk_container_forall(
-        GTK_CONTAINER(widget),
-        [](GtkWidget* child, gpointer out) {
-          collectLabels(child, *static_cast<std::multiset<std::string>*>(out));
-        },
-        &texts);
-  }
-}
-
-GtkWidget* findLabel(GtkWidget* widget, const std::string& text) {
-  if (GTK_IS_LABEL(widget) && text == gtk_label_get_text(GTK_LABEL(widget))) return widget;
-  if (!GTK_IS_CONTAINER(widget)) return nullptr;
-  GList* children = gtk_container_get_children(GTK_CONTAINER(widget));
-  GtkWidget* found = nullptr;
-  for (GList* child = children; child && !found; child = child->next) {
-    found = findLabel(GTK_WIDGET(child->data), text);
-  }
-  g_list_free(children);
-  return found;
-}
-
-Argb cssColorOf(GtkWidget* widget) {
-  GtkStyleContext* style = gtk_widget_get_style_context(widget);
-  GdkRGBA c;
-  gtk_style_context_get_color(style, gtk_style_context_get_state(style), &c);
-  const auto channel = [](double v) { return static_cast<int>(std::lround(v * 255)); };
-  return argbFromChannels(channel(c.alpha), channel(c.red), channel(c.green), channel(c.blue));
-}
-
-int cssFontWeightOf(GtkWidget* widget) {
-  GtkStyleContext* style = gtk_widget_get_style_context(widget);
-  int weight = 0;
-  gtk_style_context_get(style, gtk_style_context_get_state(style), "font-weight", &weight, nullptr);
-  return weight;
-}
 
 std::string tooltipOf(GtkWidget* widget) {
   gchar* text = gtk_widget_get_tooltip_text(widget);
@@ -103,43 +67,17 @@ GtkAllocation allocationIn(GtkWidget* widget, GtkWidget* ancestor) {
   return allocation;
 }
 
-// A rendering of the whole window, as GTK draws it on screen.
-struct Rendering {
-  explicit Rendering(GtkWidget* window)
-      : surface(cairo_image_surface_create(CAIRO_FORMAT_ARGB32,
-                                           gtk_widget_get_allocated_width(window),
-                                           gtk_widget_get_allocated_height(window))) {
-    cairo_t* cr = cairo_create(surface);
-    gtk_widget_draw(window, cr);
-    cairo_destroy(cr);
-    cairo_surface_flush(surface);
-  }
-  Rendering(const Rendering&) = delete;
-  Rendering& operator=(const Rendering&) = delete;
-  ~Rendering() { cairo_surface_destroy(surface); }
-
-  Argb at(int x, int y) const {
-    const unsigned char* row =
-        cairo_image_surface_get_data(surface) + y * cairo_image_surface_get_stride(surface);
-    Argb pixel;
-    std::memcpy(&pixel, row + 4 * x, sizeof pixel);
-    return pixel;  // opaque window: premultiplied equals straight
-  }
-  // Pixels in the box that are nearly white.
-  int whitePixels(const GtkAllocation& box) const {
-    int count = 0;
-    for (int y = box.y; y < box.y + box.height; ++y) {
-      for (int x = box.x; x < box.x + box.width; ++x) {
-        const Argb p = at(x, y);
-        if (redOf(p) > 240 && greenOf(p) > 240 && blueOf(p) > 240) ++count;
-      }
+// Pixels in the box of a rendering of an opaque window that are nearly white.
+int whitePixels(const Rendering& rendering, const GtkAllocation& box) {
+  int count = 0;
+  for (int y = box.y; y < box.y + box.height; ++y) {
+    for (int x = box.x; x < box.x + box.width; ++x) {
+      const Argb p = rendering.pixel(x, y);
+      if (redOf(p) > 240 && greenOf(p) > 240 && blueOf(p) > 240) ++count;
     }
-    return count;
   }
-  void save(const std::string& path) const { cairo_surface_write_to_png(surface, path.c_str()); }
-
-  cairo_surface_t* surface;
-};
+  return count;
+}
 
 int largestChannelDifference(Argb a, Argb b) {
   return std::max({std::abs(redOf(a) - redOf(b)), std::abs(greenOf(a) - greenOf(b)),
@@ -149,15 +87,10 @@ int largestChannelDifference(Argb a, Argb b) {
 // The program around the screen: the production providers over a temporary XDG_DATA_HOME with
 // the board's application identifier, the router on the settings location, the theme CSS on the
 // display, and the virtual clock for the animations.
-class SettingsScreenTest : public ::testing::Test {
+class SettingsScreenTest : public pellora::testing::ScreenTest {
  protected:
-  static void SetUpTestSuite() { ASSERT_TRUE(gtk_init_check(nullptr, nullptr)) << "no display"; }
-
   SettingsScreenTest() {
     style.apply(theme->value());
-    // Keep the pointer off the screen: hover feedback would change the pixels.
-    GdkSeat* seat = gdk_display_get_default_seat(gdk_display_get_default());
-    gdk_device_warp(gdk_seat_get_pointer(seat), gdk_screen_get_default(), 1279, 799);
     start();
   }
   ~SettingsScreenTest() override {
@@ -247,7 +180,6 @@ class SettingsScreenTest : public ::testing::Test {
     testing::pumpMainContext();
   }
 
-  VirtualClock clock;
   testing::BoardPreferencesSandbox preferences;
   std::shared_ptr<providers::ProviderContainer> container;
   std::shared_ptr<Router> router = std::make_shared<Router>(
@@ -266,12 +198,11 @@ TEST_F(SettingsScreenTest, DefaultsSelectBlueAndFollowTheDesktop) {
   EXPECT_TRUE(gtk_widget_get_visible(detail::PaletteSwatch::checkMark(swatch(AppPalette::blue))));
   EXPECT_FALSE(gtk_widget_get_visible(detail::PaletteSwatch::checkMark(swatch(AppPalette::warm))));
 
-  std::multiset<std::string> texts;
-  collectLabels(screen, texts);
-  EXPECT_EQ(texts, (std::multiset<std::string>{"Settings", "Color palette", "Warm", "Blue", "Green",
-                                               "Appearance", "System", "Light", "Dark",
-                                               "Announcement", "Silent", "Chime", "Voice",
-                                               "Number size", "Normal", "Large", "Extra large"}));
+  EXPECT_EQ(shownLabelTexts(screen),
+            (std::multiset<std::string>{"Settings", "Color palette", "Warm", "Blue", "Green",
+                                        "Appearance", "System", "Light", "Dark", "Announcement",
+                                        "Silent", "Chime", "Voice", "Number size", "Normal",
+                                        "Large", "Extra large"}));
   EXPECT_EQ(SegmentedButton::selected(SettingsScreen::announcementSelector(screen)), 1u);
   EXPECT_EQ(SegmentedButton::selected(SettingsScreen::numberSizeSelector(screen)), 0u);
   GtkWidget* back = SettingsScreen::backButton(screen);
@@ -364,7 +295,7 @@ TEST_F(SettingsScreenTest, TappingASwatchChoosesItsPaletteAndMovesTheSelectionIn
   EXPECT_TRUE(gtk_widget_get_visible(detail::PaletteSwatch::checkMark(warm)));
   EXPECT_FALSE(gtk_widget_get_visible(detail::PaletteSwatch::checkMark(blue)));
 
-  clock.advance(90ms);
+  clock_.advance(90ms);
   const detail::PaletteSwatch::TileLook halfway = detail::PaletteSwatch::shownLook(warm);
   EXPECT_NEAR(halfway.borderWidth, 1.5, 0.01);
   EXPECT_LE(largestChannelDifference(halfway.fill,
@@ -372,7 +303,7 @@ TEST_F(SettingsScreenTest, TappingASwatchChoosesItsPaletteAndMovesTheSelectionIn
             1);
   EXPECT_NEAR(detail::PaletteSwatch::shownLook(blue).borderWidth, 1.5, 0.01);
 
-  clock.advance(90ms);
+  clock_.advance(90ms);
   EXPECT_EQ(detail::PaletteSwatch::shownLook(warm), selected);
   EXPECT_EQ(detail::PaletteSwatch::shownLook(blue), unselected);
   EXPECT_FALSE(detail::PaletteSwatch::isAnimating(warm));
@@ -396,12 +327,11 @@ TEST_F(SettingsScreenTest, TappingTheSelectedSwatchChangesNothingOnScreen) {
 
 TEST_F(SettingsScreenTest, ShowsHungarianTexts) {
   open("hu");
-  std::multiset<std::string> texts;
-  collectLabels(screen, texts);
-  EXPECT_EQ(texts, (std::multiset<std::string>{"Beállítások", "Színpaletta", "Meleg", "Kék", "Zöld",
-                                               "Megjelenés", "Rendszer", "Világos", "Sötét",
-                                               "Bejelentés", "Néma", "Hangjelzés", "Bemondás",
-                                               "Számok mérete", "Normál", "Nagy", "Extra nagy"}));
+  EXPECT_EQ(shownLabelTexts(screen),
+            (std::multiset<std::string>{"Beállítások", "Színpaletta", "Meleg", "Kék", "Zöld",
+                                        "Megjelenés", "Rendszer", "Világos", "Sötét", "Bejelentés",
+                                        "Néma", "Hangjelzés", "Bemondás", "Számok mérete", "Normál",
+                                        "Nagy", "Extra nagy"}));
   GtkWidget* back = SettingsScreen::backButton(screen);
   EXPECT_EQ(tooltipOf(back), "Vissza");
   EXPECT_STREQ(atk_object_get_name(gtk_widget_get_accessible(back)), "Vissza");
@@ -440,9 +370,9 @@ TEST_F(SettingsScreenTest, SwatchesFollowAThemeChange) {
   open();
   const Theme dark = AppTheme::dark(AppPalette::blue);
   theme->set(dark);
-  clock.advance(100ms);
+  clock_.advance(100ms);
   EXPECT_TRUE(detail::PaletteSwatch::isAnimating(swatch(AppPalette::warm)));
-  clock.advance(100ms);
+  clock_.advance(100ms);
   EXPECT_EQ(detail::PaletteSwatch::shownLook(swatch(AppPalette::warm)),
             (detail::PaletteSwatch::TileLook{dark.colorScheme.surface,
                                              dark.colorScheme.outlineVariant, 1}));
@@ -460,7 +390,7 @@ TEST_F(SettingsScreenTest, AChoiceIsSavedEvenWhenTheScreenClosesAtOnce) {
   // The closed screen no longer listens.
   runTask(container->notifier(paletteProvider)->setPalette(AppPalette::warm));
   theme->set(AppTheme::dark(AppPalette::warm));
-  clock.advance(1s);
+  clock_.advance(1s);
 }
 
 // Pixels of the rendered screen in both brightnesses: the tiles, the gradient circles and the
@@ -474,8 +404,9 @@ TEST_F(SettingsScreenTest, DrawsTilesCirclesAndTheCheckMark) {
     nextFrame();
     const Rendering rendering(window);
     if (const char* directory = g_getenv("PELLORA_SCREENSHOT_DIR")) {
-      rendering.save(std::string(directory) + "/settings-" + (shown.isDark() ? "dark" : "light") +
-                     ".png");
+      const std::string path =
+          std::string(directory) + "/settings-" + (shown.isDark() ? "dark" : "light") + ".png";
+      EXPECT_TRUE(rendering.writePng(path)) << path;
     }
 
     const ColorScheme& scheme = shown.colorScheme;
@@ -484,16 +415,16 @@ TEST_F(SettingsScreenTest, DrawsTilesCirclesAndTheCheckMark) {
       const GtkAllocation tile = allocationIn(swatch(palette), window);
       const bool selected = palette == AppPalette::blue;
       // Just inside the border, beside the circle.
-      EXPECT_LE(largestChannelDifference(rendering.at(tile.x + 12, tile.y + tile.height / 2),
+      EXPECT_LE(largestChannelDifference(rendering.pixel(tile.x + 12, tile.y + tile.height / 2),
                                          selected ? scheme.primaryContainer : scheme.surface),
                 2);
-      EXPECT_LE(largestChannelDifference(rendering.at(tile.x + tile.width / 2, tile.y),
+      EXPECT_LE(largestChannelDifference(rendering.pixel(tile.x + tile.width / 2, tile.y),
                                          selected ? scheme.primary : scheme.outlineVariant),
                 40);  // the border blends with the backdrop at its antialiased edge
 
       const GtkAllocation circle{tile.x + (tile.width - 44) / 2, tile.y + 16, 44, 44};
-      const Argb topLeft = rendering.at(circle.x + 12, circle.y + 12);
-      const Argb bottomRight = rendering.at(circle.x + 32, circle.y + 32);
+      const Argb topLeft = rendering.pixel(circle.x + 12, circle.y + 12);
+      const Argb bottomRight = rendering.pixel(circle.x + 32, circle.y + 32);
       EXPECT_LE(largestChannelDifference(
                     topLeft, lerpArgb(swatchPrimary(palette), swatchTertiary(palette), 0.27)),
                 12);
@@ -503,9 +434,9 @@ TEST_F(SettingsScreenTest, DrawsTilesCirclesAndTheCheckMark) {
       // Inside the circle only: the light surface around it is nearly white too.
       const GtkAllocation inner{circle.x + 8, circle.y + 8, 28, 28};
       if (selected) {
-        EXPECT_GT(rendering.whitePixels(inner), 15);
+        EXPECT_GT(whitePixels(rendering, inner), 15);
       } else {
-        EXPECT_EQ(rendering.whitePixels(inner), 0);
+        EXPECT_EQ(whitePixels(rendering, inner), 0);
       }
     }
     close();

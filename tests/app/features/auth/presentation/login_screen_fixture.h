@@ -19,11 +19,11 @@
 #include "secret_store/in_memory_secret_store.h"
 #include "view/cross_fade_switcher.h"
 #include "view/locale.h"
+#include "widget_queries.h"
 
 #include <gtk/gtk.h>
 
 #include <chrono>
-#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -89,58 +89,10 @@ struct LoginWorld {
   std::shared_ptr<CurrentTheme> theme;
 };
 
-// The first widget named `name` at or below `widget`, internal children included.
-inline GtkWidget* findWidget(GtkWidget* widget, const std::string& name) {
-  if (!widget) return nullptr;
-  if (name == gtk_widget_get_name(widget)) return widget;
-  if (!GTK_IS_CONTAINER(widget)) return nullptr;
-  struct Search {
-    const std::string& name;
-    GtkWidget* found;
-  } search{name, nullptr};
-  gtk_container_forall(
-      GTK_CONTAINER(widget),
-      [](GtkWidget* child, gpointer data) {
-        auto* s = static_cast<Search*>(data);
-        if (!s->found) s->found = findWidget(child, s->name);
-      },
-      &search);
-  return search.found;
-}
-
-inline void forEachLabel(GtkWidget* widget, const std::function<void(GtkLabel*)>& visit) {
-  if (GTK_IS_LABEL(widget)) visit(GTK_LABEL(widget));
-  if (!GTK_IS_CONTAINER(widget)) return;
-  auto* each = const_cast<std::function<void(GtkLabel*)>*>(&visit);
-  gtk_container_forall(
-      GTK_CONTAINER(widget),
-      [](GtkWidget* child, gpointer data) {
-        forEachLabel(child, *static_cast<std::function<void(GtkLabel*)>*>(data));
-      },
-      each);
-}
-
-inline std::string labelText(GtkWidget* root, const std::string& name) {
-  GtkWidget* label = findWidget(root, name);
-  return label && GTK_IS_LABEL(label) ? gtk_label_get_text(GTK_LABEL(label)) : "<no label>";
-}
-
 // The name of the body the screen shows now: "loading", "device-code-card" or "error".
 inline std::string currentBody(GtkWidget* screen) {
-  GtkWidget* current = view::CrossFadeSwitcher::current(findWidget(screen, "login-body"));
+  GtkWidget* current = view::CrossFadeSwitcher::current(findByName(screen, "login-body"));
   return current ? gtk_widget_get_name(current) : "<none>";
-}
-
-// widget drawn with everything inside it onto an opaque image of its size.
-inline cairo_surface_t* renderWidget(GtkWidget* widget) {
-  cairo_surface_t* surface =
-      cairo_image_surface_create(CAIRO_FORMAT_RGB24, gtk_widget_get_allocated_width(widget),
-                                 gtk_widget_get_allocated_height(widget));
-  cairo_t* cr = cairo_create(surface);
-  gtk_widget_draw(widget, cr);
-  cairo_destroy(cr);
-  cairo_surface_flush(surface);
-  return surface;
 }
 
 }  // namespace pellora::testing

@@ -3,9 +3,9 @@
 #include "core/theme/theme_style_provider.h"
 #include "features/auth/presentation/device_code_card.h"
 #include "login_screen_fixture.h"
-#include "platform/view/screen_test.h"
 #include "qr/qr_code_view.h"
 #include "qr_decoder.h"
+#include "screen_test.h"
 #include "virtual_clock.h"
 
 #include <gtest/gtest.h>
@@ -22,7 +22,7 @@ namespace pellora {
 namespace {
 
 using pellora::testing::currentBody;
-using pellora::testing::findWidget;
+using pellora::testing::findByName;
 using pellora::testing::labelText;
 using pellora::testing::LoginWorld;
 using pellora::testing::Reply;
@@ -30,7 +30,7 @@ using pellora::testing::runUntil;
 
 constexpr const char* kNetworkMessage = "Network error. Please check your internet connection.";
 
-class LoginScreenTest : public view::testing::ScreenTest {
+class LoginScreenTest : public pellora::testing::ScreenTest {
  protected:
   // The screen in a 1280 by 720 window styled like the program's.
   GtkWidget* showScreen(LoginWorld& world) {
@@ -53,6 +53,15 @@ class LoginScreenTest : public view::testing::ScreenTest {
     clock_.advance(350ms);
   }
 
+  // The screen showing the card for a code valid for `expiresIn` seconds, its cross-fade over.
+  GtkWidget* showCard(LoginWorld& world, long expiresIn, bool withCompleteAddress = true) {
+    world.server.script(LoginWorld::devicePath,
+                        {Reply::json(200, world.deviceReply(expiresIn, withCompleteAddress))});
+    GtkWidget* screen = showScreen(world);
+    waitForBody(screen, "device-code-card");
+    return screen;
+  }
+
   void failWithServerError(LoginWorld& world) {
     world.server.script(LoginWorld::devicePath, {Reply::text(503, "text/html", "<h1>down</h1>")});
   }
@@ -71,10 +80,8 @@ class LoginScreenTest : public view::testing::ScreenTest {
 };
 
 std::vector<std::string> qrCodesOn(GtkWidget* widget) {
-  cairo_surface_t* image = pellora::testing::renderWidget(widget);
-  auto texts = pellora::testing::decodeQrCodes(image);
-  cairo_surface_destroy(image);
-  return texts;
+  const pellora::testing::Rendering image(widget, CAIRO_FORMAT_RGB24);
+  return pellora::testing::decodeQrCodes(image.surface());
 }
 
 TEST_F(LoginScreenTest, AsksForACodeOnTheNextTurnAndShowsTheCardWithItsQrCode) {
@@ -91,9 +98,9 @@ TEST_F(LoginScreenTest, AsksForACodeOnTheNextTurnAndShowsTheCardWithItsQrCode) {
   EXPECT_EQ(labelText(screen, "user-code"), LoginWorld::userCode);
   EXPECT_EQ(labelText(screen, "waiting-for-approval"), "Waiting for approval...");
   EXPECT_EQ(labelText(screen, "countdown"), "Code expires in: 10:00");
-  EXPECT_FALSE(gtk_widget_get_visible(findWidget(screen, "code-expired")));
+  EXPECT_FALSE(gtk_widget_get_visible(findByName(screen, "code-expired")));
 
-  GtkWidget* qrCode = findWidget(screen, "qr-code");
+  GtkWidget* qrCode = findByName(screen, "qr-code");
   EXPECT_EQ(gtk_widget_get_allocated_width(qrCode), DeviceCodeCard::qrCodeSide);
   EXPECT_EQ(gtk_widget_get_allocated_height(qrCode), DeviceCodeCard::qrCodeSide);
   waitFrames(screen);
@@ -101,18 +108,17 @@ TEST_F(LoginScreenTest, AsksForACodeOnTheNextTurnAndShowsTheCardWithItsQrCode) {
   EXPECT_EQ(qrCodesOn(screen), std::vector<std::string>{world.verificationUriComplete()});
 
   // The device code is for the identity provider alone.
-  pellora::testing::forEachLabel(screen, [](GtkLabel* label) {
-    EXPECT_EQ(std::string(gtk_label_get_text(label)).find("secret-device-code"), std::string::npos)
+  pellora::testing::forEachWidget(screen, [](GtkWidget* widget) {
+    if (!GTK_IS_LABEL(widget)) return;
+    EXPECT_EQ(std::string(gtk_label_get_text(GTK_LABEL(widget))).find("secret-device-code"),
+              std::string::npos)
         << "a label shows the device code";
   });
 }
 
 TEST_F(LoginScreenTest, TheQrCodeHoldsThePlainAddressWhenThereIsNoCompleteOne) {
   LoginWorld world;
-  world.server.script(LoginWorld::devicePath,
-                      {Reply::json(200, world.deviceReply(600, /*withCompleteAddress=*/false))});
-  GtkWidget* screen = showScreen(world);
-  waitForBody(screen, "device-code-card");
+  GtkWidget* screen = showCard(world, 600, /*withCompleteAddress=*/false);
   waitFrames(screen);
   EXPECT_EQ(qrCodesOn(screen), std::vector<std::string>{world.verificationUri()});
   EXPECT_EQ(labelText(screen, "verification-uri"), world.verificationUri());
@@ -124,7 +130,7 @@ TEST_F(LoginScreenTest, AFailureShowsItsMessageAndANewCodeIsRequestedFourSeconds
   GtkWidget* screen = showScreen(world);
   waitForBody(screen, "error");
   EXPECT_EQ(labelText(screen, "auth-failure-message"), kNetworkMessage);
-  GtkWidget* button = findWidget(screen, "request-new-code");
+  GtkWidget* button = findByName(screen, "request-new-code");
   ASSERT_TRUE(GTK_IS_BUTTON(button));
   EXPECT_STREQ(gtk_button_get_label(GTK_BUTTON(button)), "Request a new code");
   EXPECT_TRUE(gtk_widget_get_sensitive(button));
@@ -171,7 +177,7 @@ TEST_F(LoginScreenTest, AFailureThatComesBackWithinOneFrameStillGetsItsRetry) {
     // loading body, yet the second failure must still be followed by a new attempt.
     advanceAndSettle(world, 4s - 350ms, 2);
     ASSERT_TRUE(world.state().is<AuthError>());
-    EXPECT_EQ(findWidget(screen, "loading"), nullptr) << "a frame showed the new attempt";
+    EXPECT_EQ(findByName(screen, "loading"), nullptr) << "a frame showed the new attempt";
   }
   advanceAndSettle(world, 4s, 3);
 }
@@ -183,7 +189,7 @@ TEST_F(LoginScreenTest, RequestingANewCodeStartsOneAttemptAndDropsThePendingOne)
   waitForBody(screen, "error");
   clock_.advance(2s - 350ms);
 
-  gtk_button_clicked(GTK_BUTTON(findWidget(screen, "request-new-code")));
+  gtk_button_clicked(GTK_BUTTON(findByName(screen, "request-new-code")));
   EXPECT_TRUE(world.state().is<AuthLoading>());
   ASSERT_TRUE(runUntil([&] { return world.state().is<AuthError>(); }));
   EXPECT_EQ(world.deviceRequests(), 2u);
@@ -197,9 +203,7 @@ TEST_F(LoginScreenTest, RequestingANewCodeStartsOneAttemptAndDropsThePendingOne)
 
 TEST_F(LoginScreenTest, TheCountdownTicksEverySecondReadsZeroAtTheEndAndThenTheCodeExpires) {
   LoginWorld world;
-  world.server.script(LoginWorld::devicePath, {Reply::json(200, world.deviceReply(65))});
-  GtkWidget* screen = showScreen(world);
-  waitForBody(screen, "device-code-card");
+  GtkWidget* screen = showCard(world, 65);
   EXPECT_EQ(labelText(screen, "countdown"), "Code expires in: 01:05");
   clock_.advance(1s - 350ms);
   EXPECT_EQ(labelText(screen, "countdown"), "Code expires in: 01:04");
@@ -208,23 +212,21 @@ TEST_F(LoginScreenTest, TheCountdownTicksEverySecondReadsZeroAtTheEndAndThenTheC
   clock_.advance(1s);
   // Exactly zero left: still valid.
   EXPECT_EQ(labelText(screen, "countdown"), "Code expires in: 00:00");
-  EXPECT_TRUE(gtk_widget_is_visible(findWidget(screen, "waiting-for-approval")));
-  EXPECT_FALSE(gtk_widget_is_visible(findWidget(screen, "code-expired")));
-  EXPECT_EQ(qr::QrCodeView::opacity(findWidget(screen, "qr-code")), 1.0);
+  EXPECT_TRUE(gtk_widget_is_visible(findByName(screen, "waiting-for-approval")));
+  EXPECT_FALSE(gtk_widget_is_visible(findByName(screen, "code-expired")));
+  EXPECT_EQ(qr::QrCodeView::opacity(findByName(screen, "qr-code")), 1.0);
 
   clock_.advance(1s);
   EXPECT_EQ(labelText(screen, "code-expired"), "The code has expired");
-  EXPECT_TRUE(gtk_widget_is_visible(findWidget(screen, "code-expired")));
-  EXPECT_FALSE(gtk_widget_is_visible(findWidget(screen, "countdown")));
-  EXPECT_EQ(qr::QrCodeView::opacity(findWidget(screen, "qr-code")),
+  EXPECT_TRUE(gtk_widget_is_visible(findByName(screen, "code-expired")));
+  EXPECT_FALSE(gtk_widget_is_visible(findByName(screen, "countdown")));
+  EXPECT_EQ(qr::QrCodeView::opacity(findByName(screen, "qr-code")),
             DeviceCodeCard::expiredQrCodeOpacity);
 }
 
 TEST_F(LoginScreenTest, AValidityOfMoreThanNinetyNineMinutesShowsEveryMinuteDigit) {
   LoginWorld world;
-  world.server.script(LoginWorld::devicePath, {Reply::json(200, world.deviceReply(6001))});
-  GtkWidget* screen = showScreen(world);
-  waitForBody(screen, "device-code-card");
+  GtkWidget* screen = showCard(world, 6001);
   EXPECT_EQ(labelText(screen, "countdown"), "Code expires in: 100:01");
 }
 

@@ -5,6 +5,7 @@
 #include "core/theme/app_theme.h"
 #include "core/theme/theme_style_provider.h"
 #include "login_screen_fixture.h"
+#include "rendering.h"
 #include "virtual_clock.h"
 
 #include <gtk/gtk.h>
@@ -55,12 +56,8 @@ bool capture(const Theme& theme, const std::string& path) {
   clock.advance(async::Duration((cycleMicros * 45 / 100 - phase + cycleMicros) % cycleMicros));
   pellora::testing::runUntil([] { return false; }, 400ms);
 
-  bool written = false;
-  if (shown) {
-    cairo_surface_t* image = pellora::testing::renderWidget(window);
-    written = cairo_surface_write_to_png(image, path.c_str()) == CAIRO_STATUS_SUCCESS;
-    cairo_surface_destroy(image);
-  }
+  const bool written =
+      shown && pellora::testing::Rendering(window, CAIRO_FORMAT_RGB24).writePng(path);
   gtk_widget_destroy(window);
   pellora::testing::pumpMainContext();
   return written;

@@ -8,7 +8,7 @@
 #include "features/queue_display/presentation/overlay_announcer.h"
 #include "features/queue_display/presentation/queue_display_screen.h"
 #include "l10n/app_localizations.h"
-#include "platform/view/screen_test.h"
+#include "screen_test.h"
 #include "silent_announcement_services.h"
 #include "silent_auth_repository.h"
 #include "silent_queue_display_repository.h"
@@ -30,21 +30,9 @@ using pellora::testing::fieldsOf;
 
 constexpr char kProbe[] = PELLORA_ATSPI_PROBE;
 
-// The screen's GtkOverlay, which the dialog opens on.
-GtkWidget* layersOf(GtkWidget* root) {
-  if (GTK_IS_OVERLAY(root)) return root;
-  if (!GTK_IS_CONTAINER(root)) return nullptr;
-  GtkWidget* found = nullptr;
-  g_autoptr(GList) children = gtk_container_get_children(GTK_CONTAINER(root));
-  for (GList* child = children; child && !found; child = child->next) {
-    found = layersOf(GTK_WIDGET(child->data));
-  }
-  return found;
-}
-
 // The board in a window of this process, with GTK's accessibility bridge on a bus of the test's
 // own, and a screen reader stand-in that hears every object that starts showing.
-class BoardAccessibilityTest : public view::testing::ScreenTest {
+class BoardAccessibilityTest : public pellora::testing::ScreenTest {
  protected:
   static void SetUpTestSuite() {
     bus_ = new pellora::testing::AccessibilityBus();
@@ -157,7 +145,7 @@ TEST_F(BoardAccessibilityTest, OverlayReachesScreenReadersAsOneNotificationInEit
 
 TEST_F(BoardAccessibilityTest, SignOutDialogIsModalAndNothingBeneathCanBePressed) {
   open("en");
-  GtkWidget* layers = layersOf(screen);
+  GtkWidget* layers = pellora::testing::findByType(screen, GTK_TYPE_OVERLAY);
   ASSERT_NE(layers, nullptr);
   // Opened through the accessible interface, as a screen reader user does.
   EXPECT_EQ(press("push button", "Sign out"), "pressed\t1");

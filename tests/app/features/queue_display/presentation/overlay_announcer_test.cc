@@ -7,8 +7,8 @@
 #include "features/queue_display/data/queue_display_repository_provider.h"
 #include "features/queue_display/presentation/queue_display_screen.h"
 #include "l10n/app_localizations.h"
-#include "platform/view/screen_test.h"
 #include "run_task.h"
+#include "screen_test.h"
 #include "silent_queue_display_repository.h"
 #include "sound_server.h"
 #include "speech/desktop_speaker.h"
@@ -33,17 +33,6 @@ namespace {
 using namespace std::chrono_literals;
 using pellora::testing::runUntil;
 using SteadyClock = std::chrono::steady_clock;
-
-GtkWidget* switcherOf(GtkWidget* root) {
-  if (G_TYPE_CHECK_INSTANCE_TYPE(root, view::CrossFadeSwitcher::type())) return root;
-  if (!GTK_IS_CONTAINER(root)) return nullptr;
-  GtkWidget* found = nullptr;
-  g_autoptr(GList) children = gtk_container_get_children(GTK_CONTAINER(root));
-  for (GList* child = children; child && !found; child = child->next) {
-    found = switcherOf(GTK_WIDGET(child->data));
-  }
-  return found;
-}
 
 // What the announcer asked of the desktop, and when on the virtual clock.
 struct Call {
@@ -77,7 +66,7 @@ class RecordingSpeaker : public speech::Speaker {
   std::vector<Call>& calls_;
 };
 
-class OverlayAnnouncerTest : public view::testing::ScreenTest {
+class OverlayAnnouncerTest : public pellora::testing::ScreenTest {
  protected:
   // The board in a window, with the announcer attached as the screen attaches it.
   void open(const char* language, Announcement choice,
@@ -222,7 +211,9 @@ TEST_F(OverlayAnnouncerSoundTest, ChimeSoundsWithinHalfASecondOfTheOverlayAndSil
           speakerProvider.overrideWithValue(createDesktopSpeaker())});
     const auto shown = SteadyClock::now();
     announce(42);
-    ASSERT_NE(view::CrossFadeSwitcher::current(switcherOf(screen)), nullptr);
+    ASSERT_NE(view::CrossFadeSwitcher::current(
+                  pellora::testing::findByType(screen, view::CrossFadeSwitcher::type())),
+              nullptr);
     if (c.heard) {
       ASSERT_TRUE(runUntil([&] { return recorder.firstSoundAfter(shown).has_value(); }, 3s));
       EXPECT_LE(*recorder.firstSoundAfter(shown) - shown, 500ms);

@@ -15,21 +15,19 @@
 #include "features/queue_display/presentation/queue_display_notifier.h"
 #include "features/queue_display/presentation/queue_number_column.h"
 #include "l10n/app_localizations.h"
-#include "platform/view/screen_test.h"
 #include "run_task.h"
+#include "screen_test.h"
 #include "silent_announcement_services.h"
 #include "silent_auth_repository.h"
 #include "silent_queue_display_repository.h"
 #include "view/cross_fade_switcher.h"
 
-#include <X11/extensions/XTest.h>
+#include <X11/Xlib.h>
 #include <X11/keysym.h>
-#include <gdk/gdkx.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstdlib>
-#include <functional>
 #include <string>
 #include <vector>
 
@@ -37,8 +35,8 @@ namespace pellora {
 namespace {
 
 using namespace std::chrono_literals;
+using namespace pellora::testing;
 using view::CrossFadeSwitcher;
-using view::testing::Rendering;
 
 // A feed the test fills by hand.
 using ManualQueueRepository = pellora::testing::SilentQueueDisplayRepository;
@@ -53,46 +51,6 @@ class SignOutRepository : public pellora::testing::SilentAuthRepository {
 
   int logouts = 0;
 };
-
-GtkWidget* findWidget(GtkWidget* root, const std::function<bool(GtkWidget*)>& match) {
-  if (match(root)) return root;
-  if (!GTK_IS_CONTAINER(root)) return nullptr;
-  struct Search {
-    const std::function<bool(GtkWidget*)>* match;
-    GtkWidget* found;
-  } search{&match, nullptr};
-  gtk_container_forall(
-      GTK_CONTAINER(root),
-      [](GtkWidget* child, gpointer data) {
-        auto* s = static_cast<Search*>(data);
-        if (!s->found) s->found = findWidget(child, *s->match);
-      },
-      &search);
-  return search.found;
-}
-
-GtkWidget* byAccessibleName(GtkWidget* root, const std::string& name) {
-  return findWidget(root, [&](GtkWidget* w) {
-    return GTK_IS_BUTTON(w) && name == atk_object_get_name(gtk_widget_get_accessible(w));
-  });
-}
-
-GtkWidget* buttonLabelled(GtkWidget* root, const std::string& label) {
-  return findWidget(root, [&](GtkWidget* w) {
-    const char* text = GTK_IS_BUTTON(w) ? gtk_button_get_label(GTK_BUTTON(w)) : nullptr;
-    return text && label == text;
-  });
-}
-
-GtkWidget* ofType(GtkWidget* root, GType type) {
-  return findWidget(root, [type](GtkWidget* w) { return G_TYPE_CHECK_INSTANCE_TYPE(w, type); });
-}
-
-Argb argbOf(const GdkRGBA& c) {
-  return argbFromChannels(255, static_cast<int>(std::lround(c.red * 255)),
-                          static_cast<int>(std::lround(c.green * 255)),
-                          static_cast<int>(std::lround(c.blue * 255)));
-}
 
 // Opaque pixels of a rendering compare as colours.
 Argb opaque(std::uint32_t pixel) {
@@ -109,18 +67,7 @@ Argb opaque(std::uint32_t pixel) {
   return ::testing::AssertionSuccess();
 }
 
-void writePng(GtkWidget* widget, const std::string& path) {
-  cairo_surface_t* surface =
-      cairo_image_surface_create(CAIRO_FORMAT_RGB24, gtk_widget_get_allocated_width(widget),
-                                 gtk_widget_get_allocated_height(widget));
-  cairo_t* cr = cairo_create(surface);
-  gtk_widget_draw(widget, cr);
-  cairo_destroy(cr);
-  EXPECT_EQ(cairo_surface_write_to_png(surface, path.c_str()), CAIRO_STATUS_SUCCESS) << path;
-  cairo_surface_destroy(surface);
-}
-
-class QueueDisplayScreenTest : public view::testing::ScreenTest {
+class QueueDisplayScreenTest : public pellora::testing::ScreenTest {
  protected:
   void SetUp() override { open("en"); }
 
@@ -144,16 +91,12 @@ class QueueDisplayScreenTest : public view::testing::ScreenTest {
     gtk_style_context_add_class(gtk_widget_get_style_context(screen), "pellora");
     window = showInWindow(screen, 1280, 720);
     waitFrames(screen);
-    GtkWidget* columns[2] = {nullptr, nullptr};
-    int found = 0;
-    findWidget(screen, [&](GtkWidget* w) {
-      if (G_TYPE_CHECK_INSTANCE_TYPE(w, NumberGrid::type()) && found < 2) columns[found++] = w;
-      return false;
-    });
+    const std::vector<GtkWidget*> columns = findAllByType(screen, NumberGrid::type());
+    ASSERT_EQ(columns.size(), 2u);
     preparingGrid = columns[0];
     readyGrid = columns[1];
-    switcher = ofType(screen, CrossFadeSwitcher::type());
-    layers = ofType(screen, GTK_TYPE_OVERLAY);
+    switcher = findByType(screen, CrossFadeSwitcher::type());
+    layers = findByType(screen, GTK_TYPE_OVERLAY);
   }
 
   void send(QueueBroadcast::Fields fields) {
@@ -161,48 +104,22 @@ class QueueDisplayScreenTest : public view::testing::ScreenTest {
     waitFrames(screen);  // the board draws the latest state on the next frame
   }
 
-  // A real click through the X server at the centre of widget.
-  void clickOn(GtkWidget* widget) {
-    int x = 0;
-    int y = 0;
-    gtk_widget_translate_coordinates(widget, window, gtk_widget_get_allocated_width(widget) / 2,
-                                     gtk_widget_get_allocated_height(widget) / 2, &x, &y);
-    clickAt(x, y);
-  }
-  void clickAt(int x, int y) {
-    Display* display = GDK_DISPLAY_XDISPLAY(gtk_widget_get_display(window));
-    int originX = 0;
-    int originY = 0;
-    gdk_window_get_origin(gtk_widget_get_window(window), &originX, &originY);
-    XTestFakeMotionEvent(display, -1, originX + x, originY + y, CurrentTime);
-    XTestFakeButtonEvent(display, 1, True, CurrentTime);
-    XTestFakeButtonEvent(display, 1, False, CurrentTime);
-    XSync(display, False);
-    pellora::testing::pumpMainContext();
+  // Lets the overlay's 3 s end and its 350 ms fade out run.
+  void waitForOverlayToGo() {
+    clock_.advance(3s);
+    waitFrames(screen);
+    clock_.advance(QueueDisplayScreen::overlaySwitchDuration);
+    waitFrames(screen);
   }
 
-  // A real key press through the X server, to the window (there is no window manager to give it
-  // the focus).
-  void pressKey(KeySym key) {
-    Display* display = GDK_DISPLAY_XDISPLAY(gtk_widget_get_display(window));
-    XSetInputFocus(display, GDK_WINDOW_XID(gtk_widget_get_window(window)), RevertToParent,
-                   CurrentTime);
-    const KeyCode code = XKeysymToKeycode(display, key);
-    XTestFakeKeyEvent(display, code, True, CurrentTime);
-    XTestFakeKeyEvent(display, code, False, CurrentTime);
-    XSync(display, False);
-    pellora::testing::pumpMainContext();
-  }
+  // Keys go to the board's window.
+  void pressKey(KeySym key) { pellora::testing::pressKey(window, key); }
 
-  GtkWidget* settingsButton() { return byAccessibleName(screen, "Settings"); }
-  GtkWidget* connectionNotice() {
-    return findWidget(screen, [](GtkWidget* w) {
-      return gtk_style_context_has_class(gtk_widget_get_style_context(w), "connection-notice");
-    });
-  }
+  GtkWidget* settingsButton() { return findButtonNamed(screen, "Settings"); }
+  GtkWidget* connectionNotice() { return findByStyleClass(screen, "connection-notice"); }
   // The notice's lines, top to bottom.
   std::vector<std::string> noticeLines() {
-    GtkWidget* label = ofType(connectionNotice(), GTK_TYPE_LABEL);
+    GtkWidget* label = findByType(connectionNotice(), GTK_TYPE_LABEL);
     g_auto(GStrv) lines = g_strsplit(gtk_label_get_text(GTK_LABEL(label)), "\n", -1);
     return std::vector<std::string>(lines, lines + g_strv_length(lines));
   }
@@ -215,7 +132,7 @@ class QueueDisplayScreenTest : public view::testing::ScreenTest {
     repository->setConnection(QueueConnectionState::live());
     waitFrames(screen);
   }
-  GtkWidget* logoutButton() { return byAccessibleName(screen, "Sign out"); }
+  GtkWidget* logoutButton() { return findButtonNamed(screen, "Sign out"); }
   GtkWidget* dialog() { return ConfirmLogoutDialog::layerOf(layers); }
   bool signedOut() { return container->read(authProvider).is<AuthUnauthenticated>(); }
 
@@ -260,8 +177,8 @@ TEST_F(QueueDisplayScreenTest, ColumnsShowEachBroadcastAndOnlyNewTilesMakeAnEntr
   EXPECT_DOUBLE_EQ(entrances[0]->scale(), 1.0);
   EXPECT_DOUBLE_EQ(entrances[0]->opacity(), 1.0);
   waitFrames(screen);
-  EXPECT_FALSE(view::testing::hasTickCallback(preparingGrid)) << "an idle board costs nothing";
-  EXPECT_FALSE(view::testing::hasTickCallback(screen));
+  EXPECT_FALSE(pellora::testing::hasTickCallback(preparingGrid)) << "an idle board costs nothing";
+  EXPECT_FALSE(pellora::testing::hasTickCallback(screen));
 
   // Appended: the three tiles stay as they are, the new one enters alone.
   send({.preparing = {11, 12, 13, 14}, .ready = {4}});
@@ -293,11 +210,7 @@ TEST_F(QueueDisplayScreenTest, ReadyColumnIsMarkedByItsHeadingColourAndTileBorde
   const ColorScheme& scheme = theme->value().colorScheme;
 
   const auto headingColour = [](GtkWidget* grid) {
-    GtkWidget* column = gtk_widget_get_ancestor(grid, GTK_TYPE_BOX);
-    GtkStyleContext* style = gtk_widget_get_style_context(QueueNumberColumn::headingOf(column));
-    GdkRGBA colour;
-    gtk_style_context_get_color(style, gtk_style_context_get_state(style), &colour);
-    return argbOf(colour);
+    return cssColorOf(QueueNumberColumn::headingOf(gtk_widget_get_ancestor(grid, GTK_TYPE_BOX)));
   };
   EXPECT_EQ(headingColour(readyGrid), scheme.primary);
   EXPECT_EQ(headingColour(preparingGrid), scheme.onSurface);
@@ -454,8 +367,8 @@ TEST_F(QueueDisplayScreenTest, OverlayZoomsInPopsTheNumberAndStaysThroughAClearA
   clock_.advance(200ms);
   EXPECT_DOUBLE_EQ(NewlyReadyOverlay::numberScale(overlay), 1.0);
   waitFrames(screen);
-  EXPECT_FALSE(view::testing::hasTickCallback(overlay));
-  EXPECT_FALSE(view::testing::hasTickCallback(switcher));
+  EXPECT_FALSE(pellora::testing::hasTickCallback(overlay));
+  EXPECT_FALSE(pellora::testing::hasTickCallback(switcher));
 
   {
     // The gradient runs from primary 35 % towards tertiary in the middle to primary at 1.2
@@ -502,10 +415,7 @@ TEST_F(QueueDisplayScreenTest, OverlayTakesThePointerAndTheKeysWhileItIsShown) {
   EXPECT_EQ(router->location(), "/home");
   EXPECT_EQ(dialog(), nullptr);
 
-  clock_.advance(3s);
-  waitFrames(screen);
-  clock_.advance(350ms);
-  waitFrames(screen);
+  waitForOverlayToGo();
   gtk_widget_grab_focus(logoutButton());
   pressKey(XK_Return);
   ASSERT_NE(dialog(), nullptr);
@@ -520,7 +430,7 @@ TEST_F(QueueDisplayScreenTest, SignOutAsksFirstAndOnlySignOutAnswersYes) {
   clickOn(logoutButton());
   ASSERT_NE(dialog(), nullptr);
   waitFrames(screen);
-  clickOn(buttonLabelled(dialog(), "Cancel"));
+  clickOn(findButtonLabelled(dialog(), "Cancel"));
   EXPECT_EQ(dialog(), nullptr);
 
   clickOn(logoutButton());
@@ -534,19 +444,16 @@ TEST_F(QueueDisplayScreenTest, SignOutAsksFirstAndOnlySignOutAnswersYes) {
   send({.ready = {5}, .newlyReadyNumber = 5});
   clock_.advance(350ms);
   waitFrames(screen);
-  clickAt(30, 700);
+  clickAt(window, 30, 700);
   EXPECT_EQ(dialog(), nullptr);
-  clock_.advance(3s);
-  waitFrames(screen);
-  clock_.advance(350ms);
-  waitFrames(screen);
+  waitForOverlayToGo();
 
   clickOn(logoutButton());
   ASSERT_NE(dialog(), nullptr);
   waitFrames(screen);
   // The keyboard stays in the card.
-  GtkWidget* cancel = buttonLabelled(dialog(), "Cancel");
-  GtkWidget* confirm = buttonLabelled(dialog(), "Sign out");
+  GtkWidget* cancel = findButtonLabelled(dialog(), "Cancel");
+  GtkWidget* confirm = findButtonLabelled(dialog(), "Sign out");
   const auto focus = [&] { return gtk_window_get_focus(GTK_WINDOW(window)); };
   pressKey(XK_Tab);
   EXPECT_EQ(focus(), cancel);
@@ -567,7 +474,7 @@ TEST_F(QueueDisplayScreenTest, SignOutAsksFirstAndOnlySignOutAnswersYes) {
   clickOn(logoutButton());
   ASSERT_NE(dialog(), nullptr);
   waitFrames(screen);
-  clickOn(buttonLabelled(dialog(), "Sign out"));
+  clickOn(findButtonLabelled(dialog(), "Sign out"));
   EXPECT_TRUE(pellora::testing::runUntil([&] { return signedOut(); }, 2s));
   EXPECT_EQ(signOut->logouts, 1);
   EXPECT_EQ(dialog(), nullptr);
@@ -611,10 +518,10 @@ TEST_F(QueueDisplayScreenTest, SignOutDialogIsModalToAssistiveTechnologiesAndShu
   EXPECT_FALSE(press(logoutButton()));
   pellora::testing::pumpMainContext();
   EXPECT_EQ(router->location(), "/home");
-  EXPECT_EQ(states(buttonLabelled(dialog(), "Cancel")), usable);
+  EXPECT_EQ(states(findButtonLabelled(dialog(), "Cancel")), usable);
 
   // Pressed through the accessible interface too, "Cancel" closes it, and the board is as before.
-  EXPECT_TRUE(press(buttonLabelled(dialog(), "Cancel")));
+  EXPECT_TRUE(press(findButtonLabelled(dialog(), "Cancel")));
   EXPECT_TRUE(pellora::testing::runUntil([&] { return dialog() == nullptr; }, 2s));
   EXPECT_EQ(states(settingsButton()), usable);
   EXPECT_EQ(states(overlay), usable);
@@ -638,9 +545,9 @@ TEST_F(QueueDisplayScreenTest, ScreenThatGoesWhileTheDialogIsOpenSignsNobodyOut)
 
 TEST_F(QueueDisplayScreenTest, TextsComeFromTheActiveLanguage) {
   open("hu");
-  EXPECT_NE(byAccessibleName(screen, "Beállítások"), nullptr);
-  EXPECT_NE(byAccessibleName(screen, "Kijelentkezés"), nullptr);
-  g_autofree gchar* tooltip = gtk_widget_get_tooltip_text(byAccessibleName(screen, "Beállítások"));
+  EXPECT_NE(findButtonNamed(screen, "Beállítások"), nullptr);
+  EXPECT_NE(findButtonNamed(screen, "Kijelentkezés"), nullptr);
+  g_autofree gchar* tooltip = gtk_widget_get_tooltip_text(findButtonNamed(screen, "Beállítások"));
   EXPECT_STREQ(tooltip, "Beállítások");
   GtkWidget* readyColumn = gtk_widget_get_ancestor(readyGrid, GTK_TYPE_BOX);
   GtkWidget* preparingColumn = gtk_widget_get_ancestor(preparingGrid, GTK_TYPE_BOX);
@@ -722,6 +629,11 @@ TEST_F(QueueDisplayScreenTest, ConnectionNoticeShowsOnlyAfterFifteenSecondsDownA
 // PELLORA_SCREENSHOT_EXTRAS it adds the overlay and the dialog.
 TEST_F(QueueDisplayScreenTest, WholeBoardInLightAndDark) {
   const char* directory = std::getenv("PELLORA_SCREENSHOT_DIR");
+  // The board as the screenshot `file` in that folder.
+  const auto shoot = [&](const std::string& file) {
+    const std::string path = std::string(directory) + "/" + file;
+    EXPECT_TRUE(Rendering(screen, CAIRO_FORMAT_RGB24).writePng(path)) << path;
+  };
   pellora::testing::BoardPreferencesSandbox preferences;  // the number size is saved
   const auto showBoard = [this] {
     send({.preparing = {118, 119, 121, 122, 124, 125, 127, 128, 130, 131, 133},
@@ -741,7 +653,7 @@ TEST_F(QueueDisplayScreenTest, WholeBoardInLightAndDark) {
     EXPECT_EQ(opaque(board.pixel(x, y)), scheme.primaryContainer) << name;
     gtk_widget_translate_coordinates(preparingGrid, screen, 12, 40, &x, &y);
     EXPECT_EQ(opaque(board.pixel(x, y)), scheme.surfaceContainerHighest) << name;
-    if (directory) writePng(screen, std::string(directory) + "/" + name + ".png");
+    if (directory) shoot(name + ".png");
 
     // And with the connection notice, in both languages.
     for (const char* language : {"en", "hu"}) {
@@ -753,7 +665,7 @@ TEST_F(QueueDisplayScreenTest, WholeBoardInLightAndDark) {
       repository->setConnection(QueueConnectionState::reconnecting(
           async::DateTime::local(2026, 12, 15, 14, 2), clock_.elapsed() - 20s));
       waitFrames(screen);
-      writePng(screen, std::string(directory) + "/" + name + "-offline-" + language + ".png");
+      shoot(name + "-offline-" + language + ".png");
     }
     if (directory) {
       // And at the largest number size.
@@ -763,7 +675,7 @@ TEST_F(QueueDisplayScreenTest, WholeBoardInLightAndDark) {
           container->notifier(numberSizeProvider)->set(NumberSize::extraLarge));
       clock_.advance(250ms);
       waitFrames(screen);
-      writePng(screen, std::string(directory) + "/" + name + "-extra-large.png");
+      shoot(name + "-extra-large.png");
       open("en", dark);
       showBoard();
     }
@@ -772,16 +684,13 @@ TEST_F(QueueDisplayScreenTest, WholeBoardInLightAndDark) {
     send({.ready = {112, 114, 115, 117, 120}, .newlyReadyNumber = 120});
     clock_.advance(550ms);
     waitFrames(screen);
-    writePng(screen, std::string(directory) + "/" + name + "-overlay.png");
-    clock_.advance(3s);
-    waitFrames(screen);
-    clock_.advance(350ms);
-    waitFrames(screen);
+    shoot(name + "-overlay.png");
+    waitForOverlayToGo();
     clickOn(logoutButton());
     // Away from the buttons, so no tooltip is left over.
     clickOn(ConfirmLogoutDialog::cardOf(dialog()));
     waitFrames(screen);
-    writePng(screen, std::string(directory) + "/" + name + "-dialog.png");
+    shoot(name + "-dialog.png");
   }
 }
 

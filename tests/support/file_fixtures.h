@@ -11,12 +11,13 @@
 
 namespace pellora::testing {
 
-// A fresh directory under the system's temporary directory, removed with all it holds.
+// A fresh directory under the system's temporary directory, removed with all it holds. `pattern`
+// names it, its XXXXXX replaced (as g_dir_make_tmp does); it is readable by its owner alone.
 class TemporaryDirectory {
  public:
-  TemporaryDirectory() {
+  explicit TemporaryDirectory(const char* pattern = "pellora-test-XXXXXX") {
     GError* error = nullptr;
-    gchar* path = g_dir_make_tmp("pellora-test-XXXXXX", &error);
+    gchar* path = g_dir_make_tmp(pattern, &error);
     if (!path) {
       const std::string message = error->message;
       g_error_free(error);

@@ -1,15 +1,17 @@
 #pragma once
 
+#include "rendering.h"
 #include "virtual_clock.h"
+#include "widget_queries.h"
+#include "x11_input.h"
 
 #include <cairo.h>
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 
-#include <cstdint>
 #include <vector>
 
-namespace pellora::view::testing {
+namespace pellora::testing {
 
 // Whether widget has a tick callback now: GTK connects a realized widget to the "update" signal
 // of its frame clock exactly while it has one.
@@ -52,35 +54,6 @@ inline GtkWidget* solid(double red, double green, double blue) {
   return area;
 }
 
-// The widget drawn alone onto a transparent image of its size.
-class Rendering {
- public:
-  explicit Rendering(GtkWidget* widget)
-      : surface_(cairo_image_surface_create(CAIRO_FORMAT_ARGB32,
-                                            gtk_widget_get_allocated_width(widget),
-                                            gtk_widget_get_allocated_height(widget))) {
-    cairo_t* cr = cairo_create(surface_);
-    gtk_widget_draw(widget, cr);
-    cairo_destroy(cr);
-    cairo_surface_flush(surface_);
-  }
-  Rendering(const Rendering&) = delete;
-  Rendering& operator=(const Rendering&) = delete;
-  ~Rendering() { cairo_surface_destroy(surface_); }
-
-  // Premultiplied ARGB of the pixel at (x, y).
-  std::uint32_t pixel(int x, int y) const {
-    const auto* row =
-        cairo_image_surface_get_data(surface_) + y * cairo_image_surface_get_stride(surface_);
-    return reinterpret_cast<const std::uint32_t*>(row)[x];
-  }
-  int alpha(int x, int y) const { return static_cast<int>(pixel(x, y) >> 24); }
-
- private:
-  cairo_surface_t* surface_;
-};
-
-// A display, a virtual clock, and top-level windows that are destroyed after the test.
 // Moves the pointer to the display's bottom-right corner, away from where tests put their windows:
 // an earlier test process may have left it over a button, whose hover changes its colours.
 inline void movePointerAway() {
@@ -94,6 +67,7 @@ inline void movePointerAway() {
   gdk_display_sync(display);
 }
 
+// A display, a virtual clock, and top-level windows that are destroyed after the test.
 class ScreenTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
@@ -103,7 +77,7 @@ class ScreenTest : public ::testing::Test {
 
   void TearDown() override {
     for (GtkWidget* window : windows_) gtk_widget_destroy(window);
-    pellora::testing::pumpMainContext();
+    pumpMainContext();
   }
 
   // Shows child in a new top-level window of the given size, mapped and allocated.
@@ -113,10 +87,16 @@ class ScreenTest : public ::testing::Test {
     gtk_container_add(GTK_CONTAINER(window), child);
     gtk_widget_show_all(window);
     windows_.push_back(window);
-    EXPECT_TRUE(pellora::testing::runUntil([child] {
+    EXPECT_TRUE(runUntil([child] {
       return gtk_widget_get_mapped(child) && gtk_widget_get_allocated_width(child) > 1;
     }));
     return window;
+  }
+
+  // Destroys a window that showInWindow made, before the test ends.
+  void closeWindow(GtkWidget* window) {
+    std::erase(windows_, window);
+    gtk_widget_destroy(window);
   }
 
   // Waits (in real time) until the window of widget has painted `count` more frames.
@@ -127,7 +107,7 @@ class ScreenTest : public ::testing::Test {
     const gulong handler = g_signal_connect(
         clock, "after-paint", G_CALLBACK(+[](GdkFrameClock*, int* n) { ++*n; }), &painted);
     gdk_frame_clock_request_phase(clock, GDK_FRAME_CLOCK_PHASE_PAINT);
-    const bool done = pellora::testing::runUntil([&] {
+    const bool done = runUntil([&] {
       if (painted < count) gdk_frame_clock_request_phase(clock, GDK_FRAME_CLOCK_PHASE_PAINT);
       return painted >= count;
     });
@@ -135,10 +115,10 @@ class ScreenTest : public ::testing::Test {
     ASSERT_TRUE(done) << "no frames";
   }
 
-  pellora::testing::VirtualClock clock_;
+  VirtualClock clock_;
 
  private:
   std::vector<GtkWidget*> windows_;
 };
 
-}  // namespace pellora::view::testing
+}  // namespace pellora::testing
