@@ -1,11 +1,15 @@
 // The installed board as a process, against pellora-devserver: start-up to the first frame of a
 // restored session (against a minimal GTK 3 program that draws the same board once, alternating
-// the two), memory with 200 numbers shown, and the cost of sitting idle for a minute.
+// the two), memory with 200 numbers shown, the cost of sitting idle for a minute, and the cost of
+// the sign-in screen waiting for approval (its progress indicator turns, its countdown changes
+// every second).
 //
-//   pellora_bench_process BUNDLE PORT [RUNS]
+//   pellora_bench_process BUNDLE PORT [RUNS] [IDLE-SECONDS] [PARTS]
 // BUNDLE is an installed bundle built for the development server on 127.0.0.1:PORT (scripts/bench
-// builds it). Runs in the throwaway keyring of scripts/with-keyring: it writes and deletes the
-// board's keyring entries.
+// builds it). PARTS (default all) is any of "start", "idle", "signin", comma-separated. Runs in
+// the throwaway keyring of scripts/with-keyring: it writes and deletes the board's keyring
+// entries. PELLORA_BENCH_X_PID names the X server the board draws on (scripts/bench starts one
+// of its own): GTK 3 draws through XRender, so its drawing costs show up there too.
 #include "bench_stats.h"
 #include "devserver_process.h"
 #include "process_cpu.h"
@@ -21,6 +25,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -40,6 +45,64 @@ void waitReal(std::chrono::milliseconds duration) {
   std::fprintf(stderr, "%s\n", why.c_str());
   if (program) std::fprintf(stderr, "%s\n", program->errorOutput().c_str());
   std::exit(1);
+}
+
+// A process whose CPU time a figure adds up.
+struct Watched {
+  std::string name;
+  pid_t pid = 0;
+};
+
+// The board, and the X server it draws on when its pid is known.
+std::vector<Watched> watched(ProgramProcess& board, pid_t xserver) {
+  std::vector<Watched> processes{{"pellora", board.pid()}};
+  if (xserver > 0) processes.push_back({"X server", xserver});
+  return processes;
+}
+
+// Runs the main loop for `duration` of real time and prints the CPU time and the wakeups of each
+// process meanwhile, and their sum when there are several.
+void printCpuOver(const std::vector<Watched>& processes, std::chrono::seconds duration) {
+  struct Reading {
+    std::optional<std::uint64_t> cpu;
+    std::optional<ThreadSwitches> switches;
+  };
+  const auto read = [&] {
+    std::vector<Reading> readings;
+    for (const auto& process : processes) {
+      readings.push_back({processCpuNanoseconds(process.pid), contextSwitches(process.pid)});
+    }
+    return readings;
+  };
+  const auto before = read();
+  const gint64 from = g_get_monotonic_time();
+  waitReal(duration);
+  const auto after = read();
+  const double seconds = static_cast<double>(g_get_monotonic_time() - from) / 1e6;
+
+  printRow("", {"CPU ms", "CPU %", "wakeups", "preempted"});
+  const auto cells = [seconds](std::uint64_t cpu, const ContextSwitches& switches) {
+    return std::vector<std::string>{fixed(static_cast<double>(cpu) / 1e6, 1),
+                                    fixed(static_cast<double>(cpu) / 1e7 / seconds, 3),
+                                    std::to_string(switches.voluntary),
+                                    std::to_string(switches.involuntary)};
+  };
+  std::uint64_t totalCpu = 0;
+  ContextSwitches totalSwitches;
+  for (std::size_t i = 0; i < processes.size(); ++i) {
+    if (!before[i].cpu || !after[i].cpu || !before[i].switches || !after[i].switches) {
+      fail("cannot read /proc/" + std::to_string(processes[i].pid));
+    }
+    const std::uint64_t cpu = *after[i].cpu - *before[i].cpu;
+    const auto switches = switchesBetween(*before[i].switches, *after[i].switches);
+    printRow(processes[i].name, cells(cpu, switches));
+    totalCpu += cpu;
+    totalSwitches.voluntary += switches.voluntary;
+    totalSwitches.involuntary += switches.involuntary;
+  }
+  if (processes.size() > 1) printRow("together", cells(totalCpu, totalSwitches));
+  std::printf("(over %.1f s; CPU from /proc/PID/stat, in clock ticks of %.0f ms)\n", seconds,
+              1000.0 / sysconf(_SC_CLK_TCK));
 }
 
 ProgramProcess::Launch boardLaunch(const std::string& bundle) {
@@ -98,7 +161,8 @@ void startUp(const std::string& bundle, int runs) {
               b.median / m.median, summarize(ratios).median);
 }
 
-void memoryAndIdle(const std::string& bundle, DevServerProcess& server, int idleSeconds) {
+void memoryAndIdle(const std::string& bundle, DevServerProcess& server, pid_t xserver,
+                   int idleSeconds) {
   ProgramProcess minimal(minimalLaunch());
   if (!minimal.waitForLine("first-frame", 30s)) fail("no minimal program", &minimal);
 
@@ -134,24 +198,29 @@ void memoryAndIdle(const std::string& bundle, DevServerProcess& server, int idle
   // Idle: connected, nothing changes. Heart-beats go both ways every 10 s with the development
   // server's settings.
   waitReal(5s);
-  const auto cpuBefore = processCpuNanoseconds(board.pid());
-  const auto switchesBefore = contextSwitches(board.pid());
-  const gint64 from = g_get_monotonic_time();
-  waitReal(std::chrono::seconds(idleSeconds));
-  const auto cpuAfter = processCpuNanoseconds(board.pid());
-  const auto switchesAfter = contextSwitches(board.pid());
-  const double seconds = static_cast<double>(g_get_monotonic_time() - from) / 1e6;
-  if (!cpuBefore || !cpuAfter || !switchesBefore || !switchesAfter) fail("cannot read /proc");
+  std::printf("\nIdle for %d s, connected, 200 numbers shown (heart-beats every 10 s each way)\n\n",
+              idleSeconds);
+  printCpuOver(watched(board, xserver), std::chrono::seconds(idleSeconds));
+}
+
+// The sign-in screen of a kiosk whose code nobody has approved yet: the board shows the code card
+// with its progress indicator and its countdown, and polls the identity provider (every 5 s, the
+// server's default) until someone does. `server` must not approve by itself.
+void signInWaiting(const std::string& bundle, DevServerProcess& server, pid_t xserver,
+                   int seconds) {
+  pellora::testing::clearStoredSession();
+  ProgramProcess board(boardLaunch(bundle));
+  if (!board.waitForLine("route: /login", 30s)) fail("the board did not show the sign-in", &board);
+  if (!server.process().waitForLine("sign-in requested: waiting for approval on the page", 30s)) {
+    fail("the board asked for no code", &board);
+  }
+  waitReal(3s);  // the code card's cross-fade and the first poll
+  if (!board.running() || board.hasLine("route: /home")) fail("the board left the sign-in", &board);
   std::printf(
-      "\nIdle for %.0f s, connected, 200 numbers shown (heart-beats every 10 s each way)\n\n",
+      "\nSign-in screen waiting for approval for %d s (progress indicator, countdown, a poll "
+      "every 5 s)\n\n",
       seconds);
-  printRow("", {"CPU ms", "CPU %", "wakeups", "preempted"});
-  const auto switches = switchesBetween(*switchesBefore, *switchesAfter);
-  printRow("pellora", {fixed(static_cast<double>(*cpuAfter - *cpuBefore) / 1e6, 1),
-                       fixed(static_cast<double>(*cpuAfter - *cpuBefore) / 1e7 / seconds, 3),
-                       std::to_string(switches.voluntary), std::to_string(switches.involuntary)});
-  std::printf("(CPU from /proc/PID/stat, in clock ticks of %.0f ms)\n",
-              1000.0 / sysconf(_SC_CLK_TCK));
+  printCpuOver(watched(board, xserver), std::chrono::seconds(seconds));
 }
 
 }  // namespace
@@ -160,7 +229,7 @@ void memoryAndIdle(const std::string& bundle, DevServerProcess& server, int idle
 int main(int argc, char** argv) {
   using namespace pellora::bench;
   if (argc < 3) {
-    std::fprintf(stderr, "usage: %s BUNDLE PORT [RUNS] [IDLE-SECONDS]\n", argv[0]);
+    std::fprintf(stderr, "usage: %s BUNDLE PORT [RUNS] [IDLE-SECONDS] [PARTS]\n", argv[0]);
     return 2;
   }
   if (!pellora::testing::inThrowawayKeyring()) {
@@ -172,21 +241,36 @@ int main(int argc, char** argv) {
   const auto port = static_cast<std::uint16_t>(std::atoi(argv[2]));
   const int runs = argc > 3 ? std::atoi(argv[3]) : 15;
   const int idleSeconds = argc > 4 ? std::atoi(argv[4]) : 60;
+  const std::string parts = argc > 5 ? argv[5] : "start,idle,signin";
+  const auto wanted = [&](const char* part) { return parts.find(part) != std::string::npos; };
+  const char* xPid = g_getenv("PELLORA_BENCH_X_PID");
+  const pid_t xserver = xPid ? static_cast<pid_t>(std::atoi(xPid)) : 0;
+  if (xserver <= 0)
+    std::fprintf(stderr, "PELLORA_BENCH_X_PID unset: the X server is not counted\n");
 
-  DevServerProcess server(PELLORA_DEVSERVER, port,
-                          {"--auto-approve", "--poll-interval", "1", "--token-lifetime", "86400"});
-  if (!server.waitUntilListening(20s)) fail("no development server", &server.process());
+  if (wanted("start") || wanted("idle")) {
+    DevServerProcess server(
+        PELLORA_DEVSERVER, port,
+        {"--auto-approve", "--poll-interval", "1", "--token-lifetime", "86400"});
+    if (!server.waitUntilListening(20s)) fail("no development server", &server.process());
 
-  // Sign in once (approved at once by the server); every later start restores that session.
-  pellora::testing::clearStoredSession();
-  {
-    ProgramProcess board(boardLaunch(bundle));
-    if (!board.waitForLine("route: /home", 30s)) fail("the board did not sign in", &board);
-    if (!runUntil(pellora::testing::hasStoredEntries, 10s)) fail("no stored session", &board);
-    waitReal(1s);
+    // Sign in once (approved at once by the server); every later start restores that session.
+    pellora::testing::clearStoredSession();
+    {
+      ProgramProcess board(boardLaunch(bundle));
+      if (!board.waitForLine("route: /home", 30s)) fail("the board did not sign in", &board);
+      if (!runUntil(pellora::testing::hasStoredEntries, 10s)) fail("no stored session", &board);
+      waitReal(1s);
+    }
+    if (wanted("start")) startUp(bundle, runs);
+    if (wanted("idle")) memoryAndIdle(bundle, server, xserver, idleSeconds);
   }
-  startUp(bundle, runs);
-  memoryAndIdle(bundle, server, idleSeconds);
+  if (wanted("signin")) {
+    // A server of the same address that waits for a person to approve.
+    DevServerProcess server(PELLORA_DEVSERVER, port, {});
+    if (!server.waitUntilListening(20s)) fail("no development server", &server.process());
+    signInWaiting(bundle, server, xserver, idleSeconds);
+  }
   pellora::testing::clearStoredSession();
   return 0;
 }
