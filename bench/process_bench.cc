@@ -53,9 +53,9 @@ struct Watched {
   pid_t pid = 0;
 };
 
-// The board, and the X server it draws on when its pid is known.
-std::vector<Watched> watched(ProgramProcess& board, pid_t xserver) {
-  std::vector<Watched> processes{{"pellora", board.pid()}};
+// A program, and the X server it draws on when its pid is known.
+std::vector<Watched> watched(const std::string& name, ProgramProcess& program, pid_t xserver) {
+  std::vector<Watched> processes{{name, program.pid()}};
   if (xserver > 0) processes.push_back({"X server", xserver});
   return processes;
 }
@@ -112,6 +112,10 @@ ProgramProcess::Launch boardLaunch(const std::string& bundle) {
 // Without GDK's OpenGL probe, as the board runs: the comparison is of our own start-up work.
 ProgramProcess::Launch minimalLaunch() {
   return {PELLORA_MINIMAL_BOARD, {}, {{"NO_AT_BRIDGE", "1"}, {"GDK_GL", "disable"}}};
+}
+
+ProgramProcess::Launch minimalSpinnerLaunch() {
+  return {PELLORA_MINIMAL_SPINNER, {}, {{"NO_AT_BRIDGE", "1"}, {"GDK_GL", "disable"}}};
 }
 
 // Milliseconds from the launch to the "first-frame" line.
@@ -200,27 +204,45 @@ void memoryAndIdle(const std::string& bundle, DevServerProcess& server, pid_t xs
   waitReal(5s);
   std::printf("\nIdle for %d s, connected, 200 numbers shown (heart-beats every 10 s each way)\n\n",
               idleSeconds);
-  printCpuOver(watched(board, xserver), std::chrono::seconds(idleSeconds));
+  printCpuOver(watched("pellora", board, xserver), std::chrono::seconds(idleSeconds));
 }
 
 // The sign-in screen of a kiosk whose code nobody has approved yet: the board shows the code card
 // with its progress indicator and its countdown, and polls the identity provider (every 5 s, the
-// server's default) until someone does. `server` must not approve by itself.
+// server's default) until someone does. `server` must not approve by itself. Then the smallest
+// GTK 3 program that animates the same arc, for scale.
 void signInWaiting(const std::string& bundle, DevServerProcess& server, pid_t xserver,
                    int seconds) {
   pellora::testing::clearStoredSession();
-  ProgramProcess board(boardLaunch(bundle));
-  if (!board.waitForLine("route: /login", 30s)) fail("the board did not show the sign-in", &board);
-  if (!server.process().waitForLine("sign-in requested: waiting for approval on the page", 30s)) {
-    fail("the board asked for no code", &board);
+  {
+    ProgramProcess board(boardLaunch(bundle));
+    if (!board.waitForLine("route: /login", 30s)) {
+      fail("the board did not show the sign-in", &board);
+    }
+    if (!server.process().waitForLine("sign-in requested: waiting for approval on the page", 30s)) {
+      fail("the board asked for no code", &board);
+    }
+    waitReal(3s);  // the code card's cross-fade and the first poll
+    if (!board.running() || board.hasLine("route: /home")) {
+      fail("the board left the sign-in", &board);
+    }
+    std::printf(
+        "\nSign-in screen waiting for approval for %d s (progress indicator, countdown, a poll "
+        "every 5 s)\n\n",
+        seconds);
+    printCpuOver(watched("pellora", board, xserver), std::chrono::seconds(seconds));
   }
-  waitReal(3s);  // the code card's cross-fade and the first poll
-  if (!board.running() || board.hasLine("route: /home")) fail("the board left the sign-in", &board);
+
+  // For scale, on the same X server once the board has gone: what GTK 3 costs for the arc's
+  // frames alone.
+  ProgramProcess minimal(minimalSpinnerLaunch());
+  if (!minimal.waitForLine("first-frame", 30s)) fail("no minimal program", &minimal);
+  waitReal(2s);
   std::printf(
-      "\nSign-in screen waiting for approval for %d s (progress indicator, countdown, a poll "
-      "every 5 s)\n\n",
+      "\nThe smallest GTK 3 program drawing an 18 px arc at 30 frames a second, %d s (for "
+      "scale)\n\n",
       seconds);
-  printCpuOver(watched(board, xserver), std::chrono::seconds(seconds));
+  printCpuOver(watched("minimal GTK 3 program", minimal, xserver), std::chrono::seconds(seconds));
 }
 
 }  // namespace
