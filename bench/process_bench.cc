@@ -1,14 +1,17 @@
 // The installed board as a process, against pellora-devserver: start-up to the first frame of a
 // restored session (against a minimal GTK 3 program that draws the same board once, alternating
-// the two), memory with 200 numbers shown, the overlay's fade, and the cost of sitting idle for
-// a minute.
+// the two), memory with 200 numbers shown, the overlay's fade, the cost of sitting idle for a
+// minute, and the cost of the sign-in screen waiting for approval (its progress indicator turns,
+// its countdown changes every second).
 //
-//   pellora_bench_process BUNDLE PORT [RUNS] [IDLE-SECONDS] [--cage]
+//   pellora_bench_process BUNDLE PORT [RUNS] [IDLE-SECONDS] [PARTS] [--cage]
 // BUNDLE is an installed bundle built for the development server on 127.0.0.1:PORT (scripts/bench
-// builds it). Runs in the throwaway keyring of scripts/with-keyring: it writes and deletes the
-// board's keyring entries. The programs are shown on the X server of DISPLAY (its process named
-// by PELLORA_BENCH_X_PID), or with --cage on a headless cage of the bench's own, where the board
-// runs as its systemd unit runs it: `--kiosk`, with a watchdog.
+// builds it). PARTS (default all) is any of "start", "idle", "signin", comma-separated. Runs in
+// the throwaway keyring of scripts/with-keyring: it writes and deletes the board's keyring
+// entries. The programs are shown on the X server of DISPLAY (its process named by
+// PELLORA_BENCH_X_PID: GTK 3 draws through XRender, so its drawing costs show up there too), or
+// with --cage on a headless cage of the bench's own, where the board runs as its systemd unit
+// runs it: `--kiosk`, with a watchdog.
 #include "bench_stats.h"
 #include "devserver_process.h"
 #include "notify_socket.h"
@@ -110,6 +113,65 @@ DisplayServer xServer() {
   return {"Xvfb", pid ? static_cast<pid_t>(std::atoi(pid)) : 0, {}, {}, {}};
 }
 
+// A process whose CPU time a figure adds up.
+struct Watched {
+  std::string name;
+  pid_t pid = 0;
+};
+
+// Runs the main loop for `duration` of real time and prints the CPU time and the wakeups of each
+// process meanwhile, and their sum when there are several.
+void printCpuOver(const std::vector<Watched>& processes, std::chrono::seconds duration) {
+  struct Reading {
+    std::optional<std::uint64_t> cpu;
+    std::optional<ThreadSwitches> switches;
+  };
+  const auto read = [&] {
+    std::vector<Reading> readings;
+    for (const auto& process : processes) {
+      readings.push_back({processCpuNanoseconds(process.pid), contextSwitches(process.pid)});
+    }
+    return readings;
+  };
+  const auto before = read();
+  const gint64 from = g_get_monotonic_time();
+  waitReal(duration);
+  const auto after = read();
+  const double seconds = static_cast<double>(g_get_monotonic_time() - from) / 1e6;
+
+  printRow("", {"CPU ms", "CPU %", "wakeups", "preempted"});
+  const auto cells = [seconds](std::uint64_t cpu, const ContextSwitches& switches) {
+    return std::vector<std::string>{fixed(static_cast<double>(cpu) / 1e6, 1),
+                                    fixed(static_cast<double>(cpu) / 1e7 / seconds, 3),
+                                    std::to_string(switches.voluntary),
+                                    std::to_string(switches.involuntary)};
+  };
+  std::uint64_t totalCpu = 0;
+  ContextSwitches totalSwitches;
+  for (std::size_t i = 0; i < processes.size(); ++i) {
+    if (!before[i].cpu || !after[i].cpu || !before[i].switches || !after[i].switches) {
+      fail("cannot read /proc/" + std::to_string(processes[i].pid));
+    }
+    const std::uint64_t cpu = *after[i].cpu - *before[i].cpu;
+    const auto switches = switchesBetween(*before[i].switches, *after[i].switches);
+    printRow(processes[i].name, cells(cpu, switches));
+    totalCpu += cpu;
+    totalSwitches.voluntary += switches.voluntary;
+    totalSwitches.involuntary += switches.involuntary;
+  }
+  if (processes.size() > 1) printRow("together", cells(totalCpu, totalSwitches));
+  std::printf("(over %.1f s; CPU from /proc/PID/stat, in clock ticks of %.0f ms)\n", seconds,
+              1000.0 / sysconf(_SC_CLK_TCK));
+}
+
+// A program, and the display server it draws on when its pid is known.
+std::vector<Watched> watched(const std::string& name, ProgramProcess& program,
+                             const DisplayServer& display) {
+  std::vector<Watched> processes{{name, program.pid()}};
+  if (display.pid > 0) processes.push_back({display.name, display.pid});
+  return processes;
+}
+
 ProgramProcess::Launch boardLaunch(const std::string& bundle, const DisplayServer& display) {
   ProgramProcess::Launch launch{
       bundle + "/pellora", display.boardArguments, {{"PELLORA_TRACE", "1"}, {"NO_AT_BRIDGE", "1"}}};
@@ -122,6 +184,13 @@ ProgramProcess::Launch boardLaunch(const std::string& bundle, const DisplayServe
 ProgramProcess::Launch minimalLaunch(const DisplayServer& display) {
   ProgramProcess::Launch launch{
       PELLORA_MINIMAL_BOARD, {}, {{"NO_AT_BRIDGE", "1"}, {"GDK_GL", "disable"}}};
+  launch.environment.insert(display.environment.begin(), display.environment.end());
+  return launch;
+}
+
+ProgramProcess::Launch minimalSpinnerLaunch(const DisplayServer& display) {
+  ProgramProcess::Launch launch{
+      PELLORA_MINIMAL_SPINNER, {}, {{"NO_AT_BRIDGE", "1"}, {"GDK_GL", "disable"}}};
   launch.environment.insert(display.environment.begin(), display.environment.end());
   return launch;
 }
@@ -218,34 +287,19 @@ void overlayFade(ProgramProcess& board, const DisplayServer& display, DevServerP
             fixed(summarize(total).median, 1)});
 }
 
-void idle(ProgramProcess& board, const NotifySocket* systemd, int idleSeconds) {
+void idle(ProgramProcess& board, const DisplayServer& display, const NotifySocket* systemd,
+          int idleSeconds) {
   // Connected, nothing changes. Heart-beats go both ways every 10 s with the development server's
   // settings.
   waitReal(5s);
   const auto pings = [&] { return systemd ? systemd->count("WATCHDOG=1") : 0; };
-  const auto cpuBefore = processCpuNanoseconds(board.pid());
-  const auto switchesBefore = contextSwitches(board.pid());
   const auto pingsBefore = pings();
-  const gint64 from = g_get_monotonic_time();
-  waitReal(std::chrono::seconds(idleSeconds));
-  const auto cpuAfter = processCpuNanoseconds(board.pid());
-  const auto switchesAfter = contextSwitches(board.pid());
-  const auto pingsAfter = pings();
-  const double seconds = static_cast<double>(g_get_monotonic_time() - from) / 1e6;
-  if (!cpuBefore || !cpuAfter || !switchesBefore || !switchesAfter) fail("cannot read /proc");
-  std::printf(
-      "\nIdle for %.0f s, connected, 200 numbers shown (heart-beats every 10 s each way)\n\n",
-      seconds);
-  printRow("",
-           std::vector<std::string>{"CPU ms", "CPU %", "wakeups", "preempted", "watchdog pings"});
-  const auto switches = switchesBetween(*switchesBefore, *switchesAfter);
-  printRow("pellora", {fixed(static_cast<double>(*cpuAfter - *cpuBefore) / 1e6, 1),
-                       fixed(static_cast<double>(*cpuAfter - *cpuBefore) / 1e7 / seconds, 3),
-                       std::to_string(switches.voluntary), std::to_string(switches.involuntary),
-                       systemd ? std::to_string(pingsAfter - pingsBefore) : "-"});
-  std::printf(
-      "(CPU from /proc/PID/stat, in clock ticks of %.0f ms; the wakeups include the pings)\n",
-      1000.0 / sysconf(_SC_CLK_TCK));
+  std::printf("\nIdle for %d s, connected, 200 numbers shown (heart-beats every 10 s each way)\n\n",
+              idleSeconds);
+  printCpuOver(watched("pellora", board, display), std::chrono::seconds(idleSeconds));
+  if (systemd) {
+    std::printf("of the board's wakeups, %ld were the watchdog's pings\n", pings() - pingsBefore);
+  }
 }
 
 void shownBoard(const std::string& bundle, const DisplayServer& display, DevServerProcess& server,
@@ -282,7 +336,45 @@ void shownBoard(const std::string& bundle, const DisplayServer& display, DevServ
            {fixed(minimalMemory->rssKb / 1024.0, 1), fixed(minimalMemory->pssKb / 1024.0, 1)});
 
   overlayFade(board, display, server, 10);
-  idle(board, systemd, idleSeconds);
+  idle(board, display, systemd, idleSeconds);
+}
+
+// The sign-in screen of a kiosk whose code nobody has approved yet: the board shows the code card
+// with its progress indicator and its countdown, and polls the identity provider (every 5 s, the
+// server's default) until someone does. `server` must not approve by itself. Then the smallest
+// GTK 3 program that animates the same arc, for scale.
+void signInWaiting(const std::string& bundle, const DisplayServer& display,
+                   DevServerProcess& server, int seconds) {
+  pellora::testing::clearStoredSession();
+  {
+    ProgramProcess board(boardLaunch(bundle, display));
+    if (!board.waitForLine("route: /login", 30s)) {
+      fail("the board did not show the sign-in", &board);
+    }
+    if (!server.process().waitForLine("sign-in requested: waiting for approval on the page", 30s)) {
+      fail("the board asked for no code", &board);
+    }
+    waitReal(3s);  // the code card's cross-fade and the first poll
+    if (!board.running() || board.hasLine("route: /home")) {
+      fail("the board left the sign-in", &board);
+    }
+    std::printf(
+        "\nSign-in screen waiting for approval for %d s (progress indicator, countdown, a poll "
+        "every 5 s)\n\n",
+        seconds);
+    printCpuOver(watched("pellora", board, display), std::chrono::seconds(seconds));
+  }
+
+  // For scale, on the same display server once the board has gone: what GTK 3 costs for the arc's
+  // frames alone.
+  ProgramProcess minimal(minimalSpinnerLaunch(display));
+  if (!minimal.waitForLine("first-frame", 30s)) fail("no minimal program", &minimal);
+  waitReal(2s);
+  std::printf(
+      "\nThe smallest GTK 3 program drawing an 18 px arc at 30 frames a second, %d s (for "
+      "scale)\n\n",
+      seconds);
+  printCpuOver(watched("minimal GTK 3 program", minimal, display), std::chrono::seconds(seconds));
 }
 
 }  // namespace
@@ -295,7 +387,7 @@ int main(int argc, char** argv) {
   const bool underCage = cage != arguments.end();
   if (underCage) arguments.erase(cage);
   if (arguments.size() < 2) {
-    std::fprintf(stderr, "usage: %s BUNDLE PORT [RUNS] [IDLE-SECONDS] [--cage]\n", argv[0]);
+    std::fprintf(stderr, "usage: %s BUNDLE PORT [RUNS] [IDLE-SECONDS] [PARTS] [--cage]\n", argv[0]);
     return 2;
   }
   if (!pellora::testing::inThrowawayKeyring()) {
@@ -307,10 +399,8 @@ int main(int argc, char** argv) {
   const auto port = static_cast<std::uint16_t>(std::atoi(arguments[1].c_str()));
   const int runs = arguments.size() > 2 ? std::atoi(arguments[2].c_str()) : 15;
   const int idleSeconds = arguments.size() > 3 ? std::atoi(arguments[3].c_str()) : 60;
-
-  DevServerProcess server(PELLORA_DEVSERVER, port,
-                          {"--auto-approve", "--poll-interval", "1", "--token-lifetime", "86400"});
-  if (!server.waitUntilListening(20s)) fail("no development server", &server.process());
+  const std::string parts = arguments.size() > 4 ? arguments[4] : "start,idle,signin";
+  const auto wanted = [&](const char* part) { return parts.find(part) != std::string::npos; };
 
   std::optional<Cage> compositor;
   std::optional<NotifySocket> systemd;
@@ -320,17 +410,34 @@ int main(int argc, char** argv) {
     if (!systemd->bound()) fail("cannot listen for the board's notifications");
   }
   const DisplayServer display = underCage ? compositor->displayServer(*systemd) : xServer();
-
-  // Sign in once (approved at once by the server); every later start restores that session.
-  pellora::testing::clearStoredSession();
-  {
-    ProgramProcess board(boardLaunch(bundle, display));
-    if (!board.waitForLine("route: /home", 30s)) fail("the board did not sign in", &board);
-    if (!runUntil(pellora::testing::hasStoredEntries, 10s)) fail("no stored session", &board);
-    waitReal(1s);
+  if (display.pid <= 0) {
+    std::fprintf(stderr, "PELLORA_BENCH_X_PID unset: the X server is not counted\n");
   }
-  startUp(bundle, display, runs);
-  shownBoard(bundle, display, server, systemd ? &*systemd : nullptr, idleSeconds);
+
+  if (wanted("start") || wanted("idle")) {
+    DevServerProcess server(
+        PELLORA_DEVSERVER, port,
+        {"--auto-approve", "--poll-interval", "1", "--token-lifetime", "86400"});
+    if (!server.waitUntilListening(20s)) fail("no development server", &server.process());
+
+    // Sign in once (approved at once by the server); every later start restores that session.
+    pellora::testing::clearStoredSession();
+    {
+      ProgramProcess board(boardLaunch(bundle, display));
+      if (!board.waitForLine("route: /home", 30s)) fail("the board did not sign in", &board);
+      if (!runUntil(pellora::testing::hasStoredEntries, 10s)) fail("no stored session", &board);
+      waitReal(1s);
+    }
+    if (wanted("start")) startUp(bundle, display, runs);
+    if (wanted("idle"))
+      shownBoard(bundle, display, server, systemd ? &*systemd : nullptr, idleSeconds);
+  }
+  if (wanted("signin")) {
+    // A server of the same address that waits for a person to approve.
+    DevServerProcess server(PELLORA_DEVSERVER, port, {});
+    if (!server.waitUntilListening(20s)) fail("no development server", &server.process());
+    signInWaiting(bundle, display, server, idleSeconds);
+  }
   pellora::testing::clearStoredSession();
   return 0;
 }

@@ -60,6 +60,25 @@ gboolean use_header_bar(GtkWindow* window) {
   return TRUE;
 }
 
+// GDK 3 asks the X server whether a window manager answers frames (_NET_WM_FRAME_DRAWN) at the
+// end of every frame, and while none is running it asks again every time (its "checked recently"
+// limit starts only once it has found one): a round trip to the X server per frame of every
+// animation. Without such a window manager frame sync does nothing, so it is switched off. GDK
+// cannot switch it back on: a window manager started later gets unsynchronised frames, as if it
+// did not answer frames.
+void skip_frame_sync_without_window_manager(GtkWindow* window) {
+#ifdef GDK_WINDOWING_X11
+  GdkWindow* gdk_window = gtk_widget_get_window(GTK_WIDGET(window));
+  if (gdk_window == nullptr || !GDK_IS_X11_WINDOW(gdk_window)) return;
+  if (!gdk_x11_screen_supports_net_wm_hint(gdk_window_get_screen(gdk_window),
+                                           gdk_atom_intern_static_string("_NET_WM_FRAME_DRAWN"))) {
+    gdk_x11_window_set_frame_sync_enabled(gdk_window, FALSE);
+  }
+#else
+  (void)window;
+#endif
+}
+
 }  // namespace
 
 static void my_application_activate(GApplication* application) {
@@ -106,6 +125,7 @@ static void my_application_activate(GApplication* application) {
 
   g_signal_connect_swapped(view, "first-frame", G_CALLBACK(first_frame_cb), self);
   gtk_widget_realize(GTK_WIDGET(view));
+  skip_frame_sync_without_window_manager(window);
 
   register_plugins(PELLORA_PLUGIN_REGISTRY(view));
 

@@ -5,12 +5,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace pellora {
 namespace {
 
-constexpr const char* kStrokeKey = "pellora-progress-stroke";
-constexpr const char* kTickKey = "pellora-progress-tick";
+constexpr const char* kStateKey = "pellora-progress-indicator";
 // One grow-and-shrink of the arc, and one full turn of the whole indicator.
 constexpr double kCycleMilliseconds = 1333.0;
 constexpr double kTurnMilliseconds = 2222.0;
@@ -18,23 +18,50 @@ constexpr double kTurnMilliseconds = 2222.0;
 constexpr double kLongestArc = 0.75;
 constexpr double kShortestArc = 0.02;
 
+// At 36 pixels and 60 frames a second the arc's ends step at most about 6 pixels from one frame
+// to the next (2.6 on average); framePeriod keeps those steps at every size.
+constexpr async::Duration kDisplayFrame{16'667};
+constexpr int kSideAtDisplayRate = 36;
+// Frame clock ticks come at the display's rate, a little early or late: a frame is due once the
+// clock has moved a frame period less half a display frame since the one on screen, so the
+// rhythm holds (every other tick for 1/30 s).
+constexpr async::Duration kTickSlack = kDisplayFrame / 2;
+
+struct State {
+  double strokeWidth = 0;
+  async::Duration framePeriod{};
+  guint tick = 0;
+  // The program's clock (elapsed time) when the arc on screen was drawn.
+  async::Duration drawnAt{};
+};
+
+State& stateOf(GtkWidget* widget) {
+  return *static_cast<State*>(g_object_get_data(G_OBJECT(widget), kStateKey));
+}
+
+// A frame is drawn only once the clock has moved far enough for the next step of the arc: a
+// tick in between (and every tick while a test's clock stands still) queues nothing.
 gboolean onTick(GtkWidget* widget, GdkFrameClock*, gpointer) {
-  gtk_widget_queue_draw(widget);
+  const State& state = stateOf(widget);
+  if (async::clock().elapsed() - state.drawnAt >= state.framePeriod - kTickSlack) {
+    gtk_widget_queue_draw(widget);  // its own square: it has no window of its own
+  }
   return G_SOURCE_CONTINUE;
 }
 
 void onMap(GtkWidget* widget) {
-  const guint id = gtk_widget_add_tick_callback(widget, onTick, nullptr, nullptr);
-  g_object_set_data(G_OBJECT(widget), kTickKey, GUINT_TO_POINTER(id));
+  stateOf(widget).tick = gtk_widget_add_tick_callback(widget, onTick, nullptr, nullptr);
 }
 
 void onUnmap(GtkWidget* widget) {
-  const guint id = GPOINTER_TO_UINT(g_object_steal_data(G_OBJECT(widget), kTickKey));
-  if (id) gtk_widget_remove_tick_callback(widget, id);
+  State& state = stateOf(widget);
+  if (state.tick) gtk_widget_remove_tick_callback(widget, std::exchange(state.tick, 0));
 }
 
 gboolean onDraw(GtkWidget* widget, cairo_t* cr, gpointer) {
-  const double stroke = *static_cast<double*>(g_object_get_data(G_OBJECT(widget), kStrokeKey));
+  State& state = stateOf(widget);
+  state.drawnAt = async::clock().elapsed();
+  const double stroke = state.strokeWidth;
   const double width = gtk_widget_get_allocated_width(widget);
   const double height = gtk_widget_get_allocated_height(widget);
   const double radius = (std::min(width, height) - stroke) / 2.0;
@@ -67,14 +94,18 @@ gboolean onDraw(GtkWidget* widget, cairo_t* cr, gpointer) {
 
 }  // namespace
 
+async::Duration CircularProgressIndicator::framePeriod(int side) {
+  return std::max(kDisplayFrame, kDisplayFrame * kSideAtDisplayRate / std::max(side, 1));
+}
+
 GtkWidget* CircularProgressIndicator::create(int side, double strokeWidth) {
   GtkWidget* widget = gtk_drawing_area_new();
   gtk_widget_set_size_request(widget, side, side);
   gtk_widget_set_halign(widget, GTK_ALIGN_CENTER);
   gtk_widget_set_valign(widget, GTK_ALIGN_CENTER);
   gtk_style_context_add_class(gtk_widget_get_style_context(widget), "progress-indicator");
-  g_object_set_data_full(G_OBJECT(widget), kStrokeKey, new double(strokeWidth),
-                         [](gpointer data) { delete static_cast<double*>(data); });
+  g_object_set_data_full(G_OBJECT(widget), kStateKey, new State{strokeWidth, framePeriod(side)},
+                         [](gpointer data) { delete static_cast<State*>(data); });
   g_signal_connect(widget, "map", G_CALLBACK(onMap), nullptr);
   g_signal_connect(widget, "unmap", G_CALLBACK(onUnmap), nullptr);
   g_signal_connect(widget, "draw", G_CALLBACK(onDraw), nullptr);

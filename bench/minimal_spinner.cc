@@ -1,0 +1,76 @@
+// The smallest GTK 3 program that animates what the sign-in screen animates: an 18 px arc with a
+// 2 px stroke that turns, drawn on every other frame of the frame clock (30 frames a second), in
+// a 1280x720 window. The sign-in benchmark measures it beside the board: what GTK 3 and the X
+// server cost for those frames alone. Says "first-frame" once its first frame is painted.
+//
+//   pellora_bench_minimal_spinner [TICKS-PER-FRAME]   (default 2: 30 frames a second)
+#include <gtk/gtk.h>
+
+#ifdef GDK_WINDOWING_X11
+#include <gdk/gdkx.h>
+#endif
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+
+namespace {
+
+constexpr int kSide = 18;
+constexpr double kStroke = 2;
+int ticksPerFrame = 2;
+
+gboolean tick(GtkWidget* widget, GdkFrameClock*, gpointer) {
+  static int ticks = 0;
+  if (++ticks % ticksPerFrame == 0) gtk_widget_queue_draw(widget);
+  return G_SOURCE_CONTINUE;
+}
+
+gboolean draw(GtkWidget*, cairo_t* cr, gpointer) {
+  const double turns = static_cast<double>(g_get_monotonic_time()) / 2.222e6;
+  const double start = 2 * M_PI * (turns - std::floor(turns));
+  cairo_set_source_rgb(cr, 0.25, 0.35, 0.75);
+  cairo_set_line_width(cr, kStroke);
+  cairo_arc(cr, kSide / 2.0, kSide / 2.0, (kSide - kStroke) / 2, start, start + 3.0);
+  cairo_stroke(cr);
+  return FALSE;
+}
+
+void afterPaint(GdkFrameClock* clock, gpointer) {
+  std::printf("first-frame\n");
+  std::fflush(stdout);
+  g_signal_handlers_disconnect_by_func(clock, reinterpret_cast<gpointer>(afterPaint), nullptr);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  gtk_init(&argc, &argv);
+  if (argc > 1) ticksPerFrame = std::max(1, std::atoi(argv[1]));
+  GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  gtk_window_set_default_size(GTK_WINDOW(window), 1280, 720);
+  GtkWidget* area = gtk_drawing_area_new();
+  gtk_widget_set_size_request(area, kSide, kSide);
+  gtk_widget_set_halign(area, GTK_ALIGN_CENTER);
+  gtk_widget_set_valign(area, GTK_ALIGN_CENTER);
+  g_signal_connect(area, "draw", G_CALLBACK(draw), nullptr);
+  gtk_widget_add_tick_callback(area, tick, nullptr, nullptr);
+  gtk_container_add(GTK_CONTAINER(window), area);
+  g_signal_connect(window, "destroy", G_CALLBACK(gtk_main_quit), nullptr);
+  gtk_widget_realize(window);
+#ifdef GDK_WINDOWING_X11
+  // As the board does (host/my_application.cc): no frame sync without a window manager for it.
+  GdkWindow* gdkWindow = gtk_widget_get_window(window);
+  if (GDK_IS_X11_WINDOW(gdkWindow) &&
+      !gdk_x11_screen_supports_net_wm_hint(gdk_window_get_screen(gdkWindow),
+                                           gdk_atom_intern_static_string("_NET_WM_FRAME_DRAWN"))) {
+    gdk_x11_window_set_frame_sync_enabled(gdkWindow, FALSE);
+  }
+#endif
+  g_signal_connect(gtk_widget_get_frame_clock(window), "after-paint", G_CALLBACK(afterPaint),
+                   nullptr);
+  gtk_widget_show_all(window);
+  gtk_main();
+  return 0;
+}
