@@ -1,6 +1,6 @@
 #include "features/auth/presentation/circular_progress_indicator.h"
 
-#include "platform/view/screen_test.h"
+#include "screen_test.h"
 #include "virtual_clock.h"
 
 #include <gtest/gtest.h>
@@ -43,7 +43,7 @@ class Invalidations {
   std::vector<cairo_rectangle_int_t> regions_;
 };
 
-class CircularProgressIndicatorTest : public view::testing::ScreenTest {
+class CircularProgressIndicatorTest : public testing::ScreenTest {
  protected:
   // The indicator under a line of text in a window much larger than itself.
   GtkWidget* showIndicator(int side, double strokeWidth) {
@@ -112,11 +112,11 @@ TEST_F(CircularProgressIndicatorTest, RedrawsOnlyItsOwnSquareOncePerFramePeriodO
 
 TEST_F(CircularProgressIndicatorTest, TicksOnlyWhileOnScreen) {
   GtkWidget* indicator = showIndicator(18, 2);
-  EXPECT_TRUE(view::testing::hasTickCallback(indicator));
+  EXPECT_TRUE(testing::hasTickCallback(indicator));
   gtk_widget_hide(indicator);
-  EXPECT_FALSE(view::testing::hasTickCallback(indicator));
+  EXPECT_FALSE(testing::hasTickCallback(indicator));
   gtk_widget_show(indicator);
-  EXPECT_TRUE(view::testing::hasTickCallback(indicator));
+  EXPECT_TRUE(testing::hasTickCallback(indicator));
 }
 
 }  // namespace
