@@ -1,6 +1,8 @@
 #include "sound/service_worker.h"
 
 #include <glib.h>
+#include <pthread.h>
+#include <signal.h>
 
 #include <condition_variable>
 #include <mutex>
@@ -71,6 +73,13 @@ void ServiceWorker::post(Job job) {
   // Started with the first job: a board that never announces costs no thread.
   shared_->started = true;
   std::thread([shared = shared_] {
+    // The services' client libraries write to their sockets with plain write(): a service that
+    // goes away (a speech-dispatcher that exits) must fail that write with EPIPE, not end the
+    // whole program with SIGPIPE. Blocked on this thread only, where those writes happen.
+    sigset_t pipe;
+    sigemptyset(&pipe);
+    sigaddset(&pipe, SIGPIPE);
+    pthread_sigmask(SIG_BLOCK, &pipe, nullptr);
     std::unique_lock lock(shared->mutex);
     for (;;) {
       shared->wake.wait(lock, [&] { return shared->pending || shared->closing; });

@@ -117,6 +117,23 @@ TEST_F(RealSpeechTest, NewTextCutsTheLastShortAndStopSilencesIt) {
   EXPECT_TRUE(lines.empty()) << lines.front();
 }
 
+// The client library writes to its socket with plain write(): a service that has gone away must
+// fail the next text with a line, not end the program with SIGPIPE.
+TEST_F(DesktopSpeakerTest, AServiceThatGoesAwayIsALineNotTheEndOfTheProgram) {
+  SoundServer sound;
+  auto service = std::make_unique<SpeechService>(sound);
+  ASSERT_TRUE(service->running()) << "speech-dispatcher did not start";
+  const auto speaker = makeSpeaker();
+  speaker->prepare();
+  pellora::testing::waitRealTime(500ms);  // connected
+  ASSERT_TRUE(lines.empty()) << lines.front();
+  service.reset();
+
+  speaker->say("Order 1 is ready.", "en");
+  ASSERT_TRUE(runUntil([&] { return !lines.empty(); }, 5s)) << "nothing said";
+  EXPECT_NE(lines.front().find("speech service"), std::string::npos) << lines.front();
+}
+
 TEST_F(DesktopSpeakerTest, NoServiceOrOneThatDoesNotAnswerIsSilenceAndOneLine) {
   const struct {
     const char* name;
