@@ -1,9 +1,9 @@
 // The smallest GTK 3 program that draws what the board's first frame shows (the two column
 // titles, the divider, the two icon buttons on the light background) and says "first-frame"
 // once that frame is painted. The start-up benchmark measures the board against it.
-#include <gtk/gtk.h>
+#include "minimal_window.h"
 
-#include <cstdio>
+#include <gtk/gtk.h>
 
 namespace {
 
@@ -38,26 +38,11 @@ gboolean draw(GtkWidget* widget, cairo_t* cr, gpointer) {
   return FALSE;
 }
 
-void afterPaint(GdkFrameClock* clock, gpointer) {
-  std::printf("first-frame\n");
-  std::fflush(stdout);
-  g_signal_handlers_disconnect_by_func(clock, reinterpret_cast<gpointer>(afterPaint), nullptr);
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
   gtk_init(&argc, &argv);
-  GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
-  gtk_window_set_default_size(GTK_WINDOW(window), 1280, 720);
   GtkWidget* area = gtk_drawing_area_new();
   g_signal_connect(area, "draw", G_CALLBACK(draw), nullptr);
-  gtk_container_add(GTK_CONTAINER(window), area);
-  g_signal_connect(window, "destroy", G_CALLBACK(gtk_main_quit), nullptr);
-  gtk_widget_realize(window);
-  g_signal_connect(gtk_widget_get_frame_clock(window), "after-paint", G_CALLBACK(afterPaint),
-                   nullptr);
-  gtk_widget_show_all(window);
-  gtk_main();
-  return 0;
+  return pellora::bench::runMinimalWindow(area);
 }

@@ -4,6 +4,8 @@
 // server cost for those frames alone. Says "first-frame" once its first frame is painted.
 //
 //   pellora_bench_minimal_spinner [TICKS-PER-FRAME]   (default 2: 30 frames a second)
+#include "minimal_window.h"
+
 #include <gtk/gtk.h>
 
 #ifdef GDK_WINDOWING_X11
@@ -12,7 +14,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <cstdlib>
 
 namespace {
@@ -37,10 +38,18 @@ gboolean draw(GtkWidget*, cairo_t* cr, gpointer) {
   return FALSE;
 }
 
-void afterPaint(GdkFrameClock* clock, gpointer) {
-  std::printf("first-frame\n");
-  std::fflush(stdout);
-  g_signal_handlers_disconnect_by_func(clock, reinterpret_cast<gpointer>(afterPaint), nullptr);
+// As the board does (host/my_application.cc): no frame sync without a window manager for it.
+void skipFrameSyncWithoutWindowManager(GtkWidget* window) {
+#ifdef GDK_WINDOWING_X11
+  GdkWindow* gdkWindow = gtk_widget_get_window(window);
+  if (GDK_IS_X11_WINDOW(gdkWindow) &&
+      !gdk_x11_screen_supports_net_wm_hint(gdk_window_get_screen(gdkWindow),
+                                           gdk_atom_intern_static_string("_NET_WM_FRAME_DRAWN"))) {
+    gdk_x11_window_set_frame_sync_enabled(gdkWindow, FALSE);
+  }
+#else
+  (void)window;
+#endif
 }
 
 }  // namespace
@@ -48,29 +57,11 @@ void afterPaint(GdkFrameClock* clock, gpointer) {
 int main(int argc, char** argv) {
   gtk_init(&argc, &argv);
   if (argc > 1) ticksPerFrame = std::max(1, std::atoi(argv[1]));
-  GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
-  gtk_window_set_default_size(GTK_WINDOW(window), 1280, 720);
   GtkWidget* area = gtk_drawing_area_new();
   gtk_widget_set_size_request(area, kSide, kSide);
   gtk_widget_set_halign(area, GTK_ALIGN_CENTER);
   gtk_widget_set_valign(area, GTK_ALIGN_CENTER);
   g_signal_connect(area, "draw", G_CALLBACK(draw), nullptr);
   gtk_widget_add_tick_callback(area, tick, nullptr, nullptr);
-  gtk_container_add(GTK_CONTAINER(window), area);
-  g_signal_connect(window, "destroy", G_CALLBACK(gtk_main_quit), nullptr);
-  gtk_widget_realize(window);
-#ifdef GDK_WINDOWING_X11
-  // As the board does (host/my_application.cc): no frame sync without a window manager for it.
-  GdkWindow* gdkWindow = gtk_widget_get_window(window);
-  if (GDK_IS_X11_WINDOW(gdkWindow) &&
-      !gdk_x11_screen_supports_net_wm_hint(gdk_window_get_screen(gdkWindow),
-                                           gdk_atom_intern_static_string("_NET_WM_FRAME_DRAWN"))) {
-    gdk_x11_window_set_frame_sync_enabled(gdkWindow, FALSE);
-  }
-#endif
-  g_signal_connect(gtk_widget_get_frame_clock(window), "after-paint", G_CALLBACK(afterPaint),
-                   nullptr);
-  gtk_widget_show_all(window);
-  gtk_main();
-  return 0;
+  return pellora::bench::runMinimalWindow(area, skipFrameSyncWithoutWindowManager);
 }
