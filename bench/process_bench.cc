@@ -371,7 +371,7 @@ void signInWaiting(const std::string& bundle, const DisplayServer& display,
   if (!minimal.waitForLine("first-frame", 30s)) fail("no minimal program", &minimal);
   waitReal(2s);
   std::printf(
-      "\nThe smallest GTK 3 program drawing an 18 px arc at 30 frames a second, %d s (for "
+      "\nThe smallest GTK 3 program drawing an 18 px arc as the code card does, %d s (for "
       "scale)\n\n",
       seconds);
   printCpuOver(watched("minimal GTK 3 program", minimal, display), std::chrono::seconds(seconds));

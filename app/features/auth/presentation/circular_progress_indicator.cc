@@ -5,7 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
-#include <utility>
+#include <cstdint>
 
 namespace pellora {
 namespace {
@@ -14,62 +14,56 @@ constexpr const char* kStateKey = "pellora-progress-indicator";
 // One grow-and-shrink of the arc, and one full turn of the whole indicator.
 constexpr double kCycleMilliseconds = 1333.0;
 constexpr double kTurnMilliseconds = 2222.0;
-// The longest arc, and the shortest one, as shares of the circle.
+// The longest arc, and the shortest one, as shares of the circle; a steady turn's arc.
 constexpr double kLongestArc = 0.75;
 constexpr double kShortestArc = 0.02;
+constexpr double kSteadyArc = 0.3;
+// A steady turn is slower than the growing arc's: it is for long waits, and it needs fewer frames.
+constexpr double kSteadyTurnMilliseconds = 3000.0;
 
 // At 36 pixels and 60 frames a second the arc's ends step at most about 6 pixels from one frame
 // to the next (2.6 on average); framePeriod keeps those steps at every size.
 constexpr async::Duration kDisplayFrame{16'667};
 constexpr int kSideAtDisplayRate = 36;
-// Frame clock ticks come at the display's rate, a little early or late: a frame is due once the
-// clock has moved a frame period less half a display frame since the one on screen, so the
-// rhythm holds (every other tick for 1/30 s).
-constexpr async::Duration kTickSlack = kDisplayFrame / 2;
+// How far a steady turn's ends move from one frame to the next.
+constexpr double kSteadyStepPixels = 2.0;
+
+using Motion = CircularProgressIndicator::Motion;
 
 struct State {
   double strokeWidth = 0;
+  Motion motion = Motion::GrowAndShrink;
   async::Duration framePeriod{};
-  guint tick = 0;
-  // The program's clock (elapsed time) when the arc on screen was drawn.
-  async::Duration drawnAt{};
+  // Asks for the next frame. A timer of the program's clock rather than a tick callback of the
+  // frame clock: a tick callback keeps the frame clock cycling on every display frame, which
+  // costs about as much as drawing the arc when the indicator wants every other frame or fewer.
+  async::PeriodicTimer frames;
 };
 
 State& stateOf(GtkWidget* widget) {
   return *static_cast<State*>(g_object_get_data(G_OBJECT(widget), kStateKey));
 }
 
-// A frame is drawn only once the clock has moved far enough for the next step of the arc: a
-// tick in between (and every tick while a test's clock stands still) queues nothing.
-gboolean onTick(GtkWidget* widget, GdkFrameClock*, gpointer) {
-  const State& state = stateOf(widget);
-  if (async::clock().elapsed() - state.drawnAt >= state.framePeriod - kTickSlack) {
-    gtk_widget_queue_draw(widget);  // its own square: it has no window of its own
-  }
-  return G_SOURCE_CONTINUE;
-}
-
 void onMap(GtkWidget* widget) {
-  stateOf(widget).tick = gtk_widget_add_tick_callback(widget, onTick, nullptr, nullptr);
+  // Its own square only: it has no window of its own. The timer goes with the state when the
+  // widget is destroyed, so it never outlives the widget.
+  State& state = stateOf(widget);
+  state.frames =
+      async::PeriodicTimer::every(state.framePeriod, [widget] { gtk_widget_queue_draw(widget); });
 }
 
 void onUnmap(GtkWidget* widget) {
-  State& state = stateOf(widget);
-  if (state.tick) gtk_widget_remove_tick_callback(widget, std::exchange(state.tick, 0));
+  stateOf(widget).frames.cancel();
 }
 
-gboolean onDraw(GtkWidget* widget, cairo_t* cr, gpointer) {
-  State& state = stateOf(widget);
-  state.drawnAt = async::clock().elapsed();
-  const double stroke = state.strokeWidth;
-  const double width = gtk_widget_get_allocated_width(widget);
-  const double height = gtk_widget_get_allocated_height(widget);
-  const double radius = (std::min(width, height) - stroke) / 2.0;
-  if (radius <= 0) return FALSE;
+struct Arc {
+  double start;  // in turns, clockwise from the top
+  double end;
+};
 
-  // The head runs ahead in the first half of a cycle, the tail catches up in the second; every
-  // cycle starts where the previous one ended, so the arc never jumps.
-  const double ms = async::clock().now().microsecondsSinceEpoch() / 1000.0;
+// The head runs ahead in the first half of a cycle, the tail catches up in the second; every
+// cycle starts where the previous one ended, so the arc never jumps.
+Arc growingArc(double ms) {
   const double cycles = ms / kCycleMilliseconds;
   const double phase = cycles - std::floor(cycles);
   const auto& curve = view::Curves::fastOutSlowIn;
@@ -77,7 +71,24 @@ gboolean onDraw(GtkWidget* widget, cairo_t* cr, gpointer) {
   const double tail = curve.transform(std::max(0.0, phase * 2.0 - 1.0)) * kLongestArc;
   const double base = std::floor(cycles) * kLongestArc + ms / kTurnMilliseconds;
   const double start = base + tail;
-  const double end = std::max(base + head, start + kShortestArc);
+  return {start, std::max(base + head, start + kShortestArc)};
+}
+
+Arc steadyArc(double ms) {
+  const double start = ms / kSteadyTurnMilliseconds;
+  return {start, start + kSteadyArc};
+}
+
+gboolean onDraw(GtkWidget* widget, cairo_t* cr, gpointer) {
+  const double stroke = stateOf(widget).strokeWidth;
+  const double width = gtk_widget_get_allocated_width(widget);
+  const double height = gtk_widget_get_allocated_height(widget);
+  const double radius = (std::min(width, height) - stroke) / 2.0;
+  if (radius <= 0) return FALSE;
+
+  const double ms = async::clock().now().microsecondsSinceEpoch() / 1000.0;
+  const auto [start, end] =
+      stateOf(widget).motion == Motion::SteadyTurn ? steadyArc(ms) : growingArc(ms);
 
   GdkRGBA color;
   gtk_style_context_get_color(gtk_widget_get_style_context(widget),
@@ -94,17 +105,25 @@ gboolean onDraw(GtkWidget* widget, cairo_t* cr, gpointer) {
 
 }  // namespace
 
-async::Duration CircularProgressIndicator::framePeriod(int side) {
+async::Duration CircularProgressIndicator::framePeriod(int side, Motion motion) {
+  if (motion == Motion::SteadyTurn) {
+    // The arc's outer edge runs pi * side pixels per turn.
+    const double pixelsPerMillisecond = M_PI * std::max(side, 1) / kSteadyTurnMilliseconds;
+    const auto microseconds =
+        static_cast<std::int64_t>(1000.0 * kSteadyStepPixels / pixelsPerMillisecond);
+    return std::max(kDisplayFrame, async::Duration{microseconds});
+  }
   return std::max(kDisplayFrame, kDisplayFrame * kSideAtDisplayRate / std::max(side, 1));
 }
 
-GtkWidget* CircularProgressIndicator::create(int side, double strokeWidth) {
+GtkWidget* CircularProgressIndicator::create(int side, double strokeWidth, Motion motion) {
   GtkWidget* widget = gtk_drawing_area_new();
   gtk_widget_set_size_request(widget, side, side);
   gtk_widget_set_halign(widget, GTK_ALIGN_CENTER);
   gtk_widget_set_valign(widget, GTK_ALIGN_CENTER);
   gtk_style_context_add_class(gtk_widget_get_style_context(widget), "progress-indicator");
-  g_object_set_data_full(G_OBJECT(widget), kStateKey, new State{strokeWidth, framePeriod(side)},
+  g_object_set_data_full(G_OBJECT(widget), kStateKey,
+                         new State{strokeWidth, motion, framePeriod(side, motion), {}},
                          [](gpointer data) { delete static_cast<State*>(data); });
   g_signal_connect(widget, "map", G_CALLBACK(onMap), nullptr);
   g_signal_connect(widget, "unmap", G_CALLBACK(onUnmap), nullptr);

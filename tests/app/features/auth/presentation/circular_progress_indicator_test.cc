@@ -46,10 +46,11 @@ class Invalidations {
 class CircularProgressIndicatorTest : public testing::ScreenTest {
  protected:
   // The indicator under a line of text in a window much larger than itself.
-  GtkWidget* showIndicator(int side, double strokeWidth) {
+  GtkWidget* showIndicator(int side, double strokeWidth,
+                           CircularProgressIndicator::Motion motion = {}) {
     GtkWidget* box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 8);
     gtk_box_pack_start(GTK_BOX(box), gtk_label_new("Waiting for approval..."), FALSE, FALSE, 0);
-    GtkWidget* indicator = CircularProgressIndicator::create(side, strokeWidth);
+    GtkWidget* indicator = CircularProgressIndicator::create(side, strokeWidth, motion);
     gtk_box_pack_start(GTK_BOX(box), indicator, FALSE, FALSE, 0);
     window_ = showInWindow(box, 320, 240);
     waitFrames(window_);
@@ -71,19 +72,24 @@ class CircularProgressIndicatorTest : public testing::ScreenTest {
 };
 
 TEST_F(CircularProgressIndicatorTest, RedrawsOnlyItsOwnSquareOncePerFramePeriodOfTheClock) {
+  using Motion = CircularProgressIndicator::Motion;
   const struct {
     int side;
     double strokeWidth;
+    Motion motion;
     async::Duration framePeriod;
     std::size_t framesPerSecond;
   } cases[] = {
-      {18, 2, 33'334us, 30},  // the device code card's
-      {36, 4, 16'667us, 60},  // the loading body's
+      {36, 4, Motion::GrowAndShrink, 16'667us, 60},  // the loading body's
+      {18, 2, Motion::GrowAndShrink, 33'334us, 30},
+      // The device code card's, on screen for hours while nobody approves: 2 pixels a step of a
+      // turn of 3 s.
+      {18, 2, Motion::SteadyTurn, 106'103us, 9},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.side);
-    GtkWidget* indicator = showIndicator(c.side, c.strokeWidth);
-    EXPECT_EQ(CircularProgressIndicator::framePeriod(c.side), c.framePeriod);
+    SCOPED_TRACE(::testing::Message() << c.side << " px, motion " << static_cast<int>(c.motion));
+    GtkWidget* indicator = showIndicator(c.side, c.strokeWidth, c.motion);
+    EXPECT_EQ(CircularProgressIndicator::framePeriod(c.side, c.motion), c.framePeriod);
     Invalidations invalidations(window_);
     settle(invalidations);
 
@@ -110,13 +116,16 @@ TEST_F(CircularProgressIndicatorTest, RedrawsOnlyItsOwnSquareOncePerFramePeriodO
   }
 }
 
-TEST_F(CircularProgressIndicatorTest, TicksOnlyWhileOnScreen) {
+TEST_F(CircularProgressIndicatorTest, KeepsATimerOnlyWhileOnScreen) {
+  const std::size_t before = clock_.pendingTimers();
   GtkWidget* indicator = showIndicator(18, 2);
-  EXPECT_TRUE(testing::hasTickCallback(indicator));
+  EXPECT_EQ(clock_.pendingTimers(), before + 1);
   gtk_widget_hide(indicator);
-  EXPECT_FALSE(testing::hasTickCallback(indicator));
+  EXPECT_EQ(clock_.pendingTimers(), before);
   gtk_widget_show(indicator);
-  EXPECT_TRUE(testing::hasTickCallback(indicator));
+  EXPECT_EQ(clock_.pendingTimers(), before + 1);
+  closeWindow(window_);
+  EXPECT_EQ(clock_.pendingTimers(), before);
 }
 
 }  // namespace

@@ -11,7 +11,6 @@
 #include <gtk/gtk.h>
 
 #include <chrono>
-#include <cstdint>
 #include <cstdio>
 #include <string>
 
@@ -50,10 +49,6 @@ bool capture(const Theme& theme, const std::string& path) {
   // theme's CSS transitions and the layout settle (real time).
   clock.advance(350ms);
   clock.advance(7s);
-  // Stop the progress indicator where its arc is long: the frozen clock shows one moment.
-  const auto cycleMicros = std::int64_t{1333000};
-  const std::int64_t phase = clock.now().microsecondsSinceEpoch() % cycleMicros;
-  clock.advance(async::Duration((cycleMicros * 45 / 100 - phase + cycleMicros) % cycleMicros));
   pellora::testing::runUntil([] { return false; }, 400ms);
 
   const bool written =
