@@ -253,14 +253,15 @@ TEST_F(LoginScreenTest, LeavingTheScreenCancelsItsPendingAttemptAndItsCountdown)
   pellora::testing::runUntil([] { return false; }, 50ms);
   EXPECT_EQ(world.deviceRequests(), 1u);
 
-  // The countdown's timer goes with the screen; the controller's poll stays.
+  // The countdown's and the progress indicator's timers go with the screen; the controller's poll
+  // stays.
   LoginWorld awaiting;
   awaiting.server.script(LoginWorld::devicePath, {Reply::json(200, awaiting.deviceReply(600))});
   GtkWidget* card = showScreen(awaiting);
   waitForBody(card, "device-code-card");
   const std::size_t timers = clock_.pendingTimers();
   gtk_widget_destroy(card);
-  EXPECT_EQ(clock_.pendingTimers(), timers - 1);
+  EXPECT_EQ(clock_.pendingTimers(), timers - 2);
 
   // Built but destroyed before the next turn of the loop: no attempt at all.
   LoginWorld quiet;
