@@ -1,5 +1,7 @@
 #include "widget_queries.h"
 
+#include "view/find_descendant.h"
+
 #include <cmath>
 
 namespace pellora::testing {
@@ -36,21 +38,7 @@ void forEachWidget(GtkWidget* root, const std::function<void(GtkWidget*)>& visit
 }
 
 GtkWidget* findWidget(GtkWidget* root, const std::function<bool(GtkWidget*)>& match) {
-  if (!root) return nullptr;
-  if (match(root)) return root;
-  if (!GTK_IS_CONTAINER(root)) return nullptr;
-  struct Search {
-    const std::function<bool(GtkWidget*)>& match;
-    GtkWidget* found;
-  } search{match, nullptr};
-  gtk_container_forall(
-      GTK_CONTAINER(root),
-      [](GtkWidget* child, gpointer data) {
-        auto* s = static_cast<Search*>(data);
-        if (!s->found) s->found = findWidget(child, s->match);
-      },
-      &search);
-  return search.found;
+  return view::findDescendant(root, match);
 }
 
 GtkWidget* findByName(GtkWidget* root, const std::string& name) {

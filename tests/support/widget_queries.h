@@ -10,8 +10,9 @@
 
 namespace pellora::testing {
 
-// Questions a test asks of a widget tree. Every search walks `root` and everything below it,
-// internal children included (gtk_container_forall), depth first in GTK's own order.
+// Questions a test asks of a widget tree. Every search walks `root` and everything below it the
+// way the program's own searches do (view::findDescendant): internal children included
+// (gtk_container_forall), depth first in GTK's own order.
 
 // Every widget at or below root, parents before their children.
 void forEachWidget(GtkWidget* root, const std::function<void(GtkWidget*)>& visit);
