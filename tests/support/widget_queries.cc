@@ -15,6 +15,10 @@ std::uint32_t argbOf(const GdkRGBA& color) {
          channel(color.blue);
 }
 
+bool hasStyleClass(GtkWidget* widget, const std::string& styleClass) {
+  return gtk_style_context_has_class(gtk_widget_get_style_context(widget), styleClass.c_str());
+}
+
 // A widget that is not mapped hides everything below it.
 void addShownLabelTexts(GtkWidget* widget, std::multiset<std::string>& texts) {
   if (!gtk_widget_get_mapped(widget)) return;
@@ -59,9 +63,14 @@ std::vector<GtkWidget*> findAllByType(GtkWidget* root, GType type) {
 }
 
 GtkWidget* findByStyleClass(GtkWidget* root, const std::string& styleClass) {
-  return findWidget(root, [&](GtkWidget* widget) {
-    return gtk_style_context_has_class(gtk_widget_get_style_context(widget), styleClass.c_str());
-  });
+  return findWidget(root, [&](GtkWidget* widget) { return hasStyleClass(widget, styleClass); });
+}
+
+GtkWidget* findAncestorByStyleClass(GtkWidget* widget, const std::string& styleClass) {
+  for (; widget; widget = gtk_widget_get_parent(widget)) {
+    if (hasStyleClass(widget, styleClass)) return widget;
+  }
+  return nullptr;
 }
 
 GtkWidget* findLabel(GtkWidget* root, const std::string& text) {

@@ -25,6 +25,9 @@ GtkWidget* findByType(GtkWidget* root, GType type);
 std::vector<GtkWidget*> findAllByType(GtkWidget* root, GType type);
 // By style class.
 GtkWidget* findByStyleClass(GtkWidget* root, const std::string& styleClass);
+// The nearest widget at or above `widget` with the style class (the widget itself first, as
+// gtk_widget_get_ancestor does); null when none has it. The part a found label belongs to.
+GtkWidget* findAncestorByStyleClass(GtkWidget* widget, const std::string& styleClass);
 // The label that shows exactly `text`.
 GtkWidget* findLabel(GtkWidget* root, const std::string& text);
 // The button whose own label is `label`, or whose accessible name is `name`.
