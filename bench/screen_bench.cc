@@ -20,6 +20,7 @@
 #include "secret_store/in_memory_secret_store.h"
 #include "sound_server.h"
 #include "stomp_test_server.h"
+#include "view/find_descendant.h"
 #include "virtual_clock.h"
 
 #include <gtk/gtk.h>
@@ -48,17 +49,6 @@ double milliseconds(gint64 microseconds) {
 
 void waitReal(std::chrono::milliseconds duration) {
   runUntil([] { return false; }, duration);
-}
-
-void collectScrollers(GtkWidget* widget, std::vector<GtkWidget*>& found) {
-  if (GTK_IS_SCROLLED_WINDOW(widget)) found.push_back(widget);
-  if (!GTK_IS_CONTAINER(widget)) return;
-  gtk_container_forall(
-      GTK_CONTAINER(widget),
-      [](GtkWidget* child, gpointer data) {
-        collectScrollers(child, *static_cast<std::vector<GtkWidget*>*>(data));
-      },
-      &found);
 }
 
 // Every frame of the window: when it began (before-paint) and when it was painted.
@@ -292,7 +282,11 @@ void scrollingAndEntrances(BoardBench& board, int perColumn) {
 
   waitReal(500ms);
   std::vector<GtkWidget*> scrollers;
-  collectScrollers(board.screen(), scrollers);
+  // All of them: a search that accepts nothing visits every widget.
+  view::findDescendant(board.screen(), [&scrollers](GtkWidget* widget) {
+    if (GTK_IS_SCROLLED_WINDOW(widget)) scrollers.push_back(widget);
+    return false;
+  });
   board.frames().clear();
   // Both columns scroll by 24 px a frame for 3 s, down and back up.
   struct Scroll {

@@ -1,5 +1,7 @@
 #include "widget_queries.h"
 
+#include "view/find_descendant.h"
+
 #include <cmath>
 
 namespace pellora::testing {
@@ -11,6 +13,10 @@ std::uint32_t argbOf(const GdkRGBA& color) {
   };
   return channel(color.alpha) << 24 | channel(color.red) << 16 | channel(color.green) << 8 |
          channel(color.blue);
+}
+
+bool hasStyleClass(GtkWidget* widget, const std::string& styleClass) {
+  return gtk_style_context_has_class(gtk_widget_get_style_context(widget), styleClass.c_str());
 }
 
 // A widget that is not mapped hides everything below it.
@@ -36,21 +42,7 @@ void forEachWidget(GtkWidget* root, const std::function<void(GtkWidget*)>& visit
 }
 
 GtkWidget* findWidget(GtkWidget* root, const std::function<bool(GtkWidget*)>& match) {
-  if (!root) return nullptr;
-  if (match(root)) return root;
-  if (!GTK_IS_CONTAINER(root)) return nullptr;
-  struct Search {
-    const std::function<bool(GtkWidget*)>& match;
-    GtkWidget* found;
-  } search{match, nullptr};
-  gtk_container_forall(
-      GTK_CONTAINER(root),
-      [](GtkWidget* child, gpointer data) {
-        auto* s = static_cast<Search*>(data);
-        if (!s->found) s->found = findWidget(child, s->match);
-      },
-      &search);
-  return search.found;
+  return view::findDescendant(root, match);
 }
 
 GtkWidget* findByName(GtkWidget* root, const std::string& name) {
@@ -71,9 +63,14 @@ std::vector<GtkWidget*> findAllByType(GtkWidget* root, GType type) {
 }
 
 GtkWidget* findByStyleClass(GtkWidget* root, const std::string& styleClass) {
-  return findWidget(root, [&](GtkWidget* widget) {
-    return gtk_style_context_has_class(gtk_widget_get_style_context(widget), styleClass.c_str());
-  });
+  return findWidget(root, [&](GtkWidget* widget) { return hasStyleClass(widget, styleClass); });
+}
+
+GtkWidget* findAncestorByStyleClass(GtkWidget* widget, const std::string& styleClass) {
+  for (; widget; widget = gtk_widget_get_parent(widget)) {
+    if (hasStyleClass(widget, styleClass)) return widget;
+  }
+  return nullptr;
 }
 
 GtkWidget* findLabel(GtkWidget* root, const std::string& text) {

@@ -10,8 +10,9 @@
 
 namespace pellora::testing {
 
-// Questions a test asks of a widget tree. Every search walks `root` and everything below it,
-// internal children included (gtk_container_forall), depth first in GTK's own order.
+// Questions a test asks of a widget tree. Every search walks `root` and everything below it the
+// way the program's own searches do (view::findDescendant): internal children included
+// (gtk_container_forall), depth first in GTK's own order.
 
 // Every widget at or below root, parents before their children.
 void forEachWidget(GtkWidget* root, const std::function<void(GtkWidget*)>& visit);
@@ -24,6 +25,9 @@ GtkWidget* findByType(GtkWidget* root, GType type);
 std::vector<GtkWidget*> findAllByType(GtkWidget* root, GType type);
 // By style class.
 GtkWidget* findByStyleClass(GtkWidget* root, const std::string& styleClass);
+// The nearest widget at or above `widget` with the style class (the widget itself first, as
+// gtk_widget_get_ancestor does); null when none has it. The part a found label belongs to.
+GtkWidget* findAncestorByStyleClass(GtkWidget* widget, const std::string& styleClass);
 // The label that shows exactly `text`.
 GtkWidget* findLabel(GtkWidget* root, const std::string& text);
 // The button whose own label is `label`, or whose accessible name is `name`.

@@ -17,6 +17,14 @@ box.connection-notice {
 box.connection-notice, box.connection-notice image, box.connection-notice label {
   color: @on_error_container;
 }
+.confirm-dialog { padding: 24px; }
+.confirm-dialog label.confirm-dialog-message { color: @on_surface_variant; }
+.confirm-dialog button.confirm-dialog-cancel {
+  background-image: none; background-color: transparent; color: @primary; border: none;
+  box-shadow: none; text-shadow: none; border-radius: 20px; padding: 10px 12px; min-height: 20px;
+}
+.confirm-dialog button.confirm-dialog-cancel:hover { background-color: alpha(@primary, 0.08); }
+.confirm-dialog button.confirm-dialog-cancel:active { background-color: alpha(@primary, 0.12); }
 )css";
 
 }  // namespace

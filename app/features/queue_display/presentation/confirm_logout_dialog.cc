@@ -2,6 +2,7 @@
 
 #include "async/one_shot.h"
 #include "core/theme/text_role.h"
+#include "features/queue_display/presentation/board_style.h"
 
 #include <gtk/gtk-a11y.h>
 
@@ -19,27 +20,6 @@ constexpr char kConfirmKey[] = "pellora-confirm-dialog-confirm";
 // The standard modal barrier: black at 54 %.
 constexpr double kScrimOpacity = 0.54;
 constexpr int kCardWidth = 312;
-
-constexpr char kDialogCss[] = R"css(
-.confirm-dialog { padding: 24px; }
-label.confirm-dialog-message { color: @on_surface_variant; }
-button.text-button {
-  background-image: none; background-color: transparent; color: @primary; border: none;
-  box-shadow: none; text-shadow: none; border-radius: 20px; padding: 10px 12px; min-height: 20px;
-}
-button.text-button:hover { background-color: alpha(@primary, 0.08); }
-button.text-button:active { background-color: alpha(@primary, 0.12); }
-)css";
-
-void applyDialogStyle(GtkWidget* widget) {
-  static GtkCssProvider* const provider = [] {
-    GtkCssProvider* sheet = gtk_css_provider_new();
-    gtk_css_provider_load_from_data(sheet, kDialogCss, -1, nullptr);
-    return sheet;
-  }();
-  gtk_style_context_add_provider(gtk_widget_get_style_context(widget), GTK_STYLE_PROVIDER(provider),
-                                 GTK_STYLE_PROVIDER_PRIORITY_APPLICATION + 1);
-}
 
 void addClass(GtkWidget* widget, const char* name) {
   gtk_style_context_add_class(gtk_widget_get_style_context(widget), name);
@@ -229,7 +209,6 @@ GtkWidget* buildCard(const ConfirmDialogTexts& texts, const TextTheme& textTheme
   GtkWidget* card = gtk_box_new(GTK_ORIENTATION_VERTICAL, 16);
   addClass(card, "dialog");
   addClass(card, "confirm-dialog");
-  applyDialogStyle(card);
   gtk_widget_set_halign(card, GTK_ALIGN_CENTER);
   gtk_widget_set_valign(card, GTK_ALIGN_CENTER);
   gtk_widget_set_size_request(card, kCardWidth, -1);
@@ -243,7 +222,6 @@ GtkWidget* buildCard(const ConfirmDialogTexts& texts, const TextTheme& textTheme
   GtkWidget* message = gtk_label_new(texts.message.c_str());
   applyTextRole(GTK_LABEL(message), TextRole::bodyMedium, textTheme);
   addClass(message, "confirm-dialog-message");
-  applyDialogStyle(message);
   gtk_label_set_xalign(GTK_LABEL(message), 0.0f);
   gtk_label_set_line_wrap(GTK_LABEL(message), TRUE);
   gtk_label_set_max_width_chars(GTK_LABEL(message), 40);
@@ -253,8 +231,9 @@ GtkWidget* buildCard(const ConfirmDialogTexts& texts, const TextTheme& textTheme
   gtk_widget_set_halign(actions, GTK_ALIGN_END);
   gtk_widget_set_margin_top(actions, 8);
   GtkWidget* cancel = gtk_button_new_with_label(texts.cancel.c_str());
-  addClass(cancel, "text-button");
-  applyDialogStyle(cancel);
+  // A class of its own for the board's sheet: GTK gives every labelled button "text-button", the
+  // confirm button too.
+  addClass(cancel, "confirm-dialog-cancel");
   connect(cancel, "clicked", onCancel, answer);
   GtkWidget* confirm = gtk_button_new_with_label(texts.confirm.c_str());
   addClass(confirm, "filled");
@@ -274,6 +253,7 @@ async::Task<bool> ConfirmLogoutDialog::show(GtkWidget* host, ConfirmDialogTexts 
   auto answer = std::make_shared<Answer>();
   if (layerOf(host)) co_return false;  // one dialog at a time
   answer->host = host;
+  installBoardStyle(gtk_widget_get_screen(host));
 
   GtkWidget* layer = GTK_WIDGET(g_object_new(pellora_dialog_layer_get_type(), nullptr));
   gtk_event_box_set_visible_window(GTK_EVENT_BOX(layer), FALSE);

@@ -8,6 +8,7 @@
 #include "sound/desktop_event_sound.h"
 #include "speech/desktop_speaker.h"
 #include "view/cross_fade_switcher.h"
+#include "view/find_descendant.h"
 #include "view/widget_owned.h"
 
 #include <dlfcn.h>
@@ -21,29 +22,16 @@ namespace {
 
 constexpr char kAnnouncerKey[] = "pellora-overlay-announcer";
 
-// The overlay widget on screen for number under root, if it is drawn yet.
+// The overlay on screen for number under root (the shown child of its switcher), if it is drawn
+// yet.
 GtkWidget* overlayShowing(GtkWidget* root, std::int64_t number) {
-  if (G_TYPE_CHECK_INSTANCE_TYPE(root, view::CrossFadeSwitcher::type())) {
-    GtkWidget* current = view::CrossFadeSwitcher::current(root);
-    if (current && G_TYPE_CHECK_INSTANCE_TYPE(current, NewlyReadyOverlay::type()) &&
-        NewlyReadyOverlay::numberOf(current) == number) {
-      return current;
-    }
-    return nullptr;
-  }
-  if (!GTK_IS_CONTAINER(root)) return nullptr;
-  struct Search {
-    std::int64_t number;
-    GtkWidget* found;
-  } search{number, nullptr};
-  gtk_container_forall(
-      GTK_CONTAINER(root),
-      [](GtkWidget* child, gpointer data) {
-        auto* s = static_cast<Search*>(data);
-        if (!s->found) s->found = overlayShowing(child, s->number);
-      },
-      &search);
-  return search.found;
+  return view::findDescendant(root, [number](GtkWidget* widget) {
+    GtkWidget* switcher = gtk_widget_get_parent(widget);
+    return G_TYPE_CHECK_INSTANCE_TYPE(widget, NewlyReadyOverlay::type()) &&
+           NewlyReadyOverlay::numberOf(widget) == number &&
+           G_TYPE_CHECK_INSTANCE_TYPE(switcher, view::CrossFadeSwitcher::type()) &&
+           view::CrossFadeSwitcher::current(switcher) == widget;
+  });
 }
 
 class Announcer {

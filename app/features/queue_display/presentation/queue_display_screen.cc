@@ -17,6 +17,7 @@
 #include "features/queue_display/presentation/queue_number_column.h"
 #include "view/cross_fade_switcher.h"
 #include "view/curves.h"
+#include "view/find_descendant.h"
 #include "view/widget_owned.h"
 
 #include <sstream>
@@ -34,21 +35,11 @@ constexpr int kNoticeGap = 16;
 
 // The overlay child of the switcher that shows number, if one is still there (fading out).
 GtkWidget* overlayShowing(GtkWidget* switcher, std::int64_t number) {
-  struct Search {
-    std::int64_t number;
-    GtkWidget* found;
-  } search{number, nullptr};
-  gtk_container_foreach(
-      GTK_CONTAINER(switcher),
-      [](GtkWidget* child, gpointer data) {
-        auto* s = static_cast<Search*>(data);
-        if (!s->found && G_TYPE_CHECK_INSTANCE_TYPE(child, NewlyReadyOverlay::type()) &&
-            NewlyReadyOverlay::numberOf(child) == s->number) {
-          s->found = child;
-        }
-      },
-      &search);
-  return search.found;
+  return view::findDescendant(switcher, [switcher, number](GtkWidget* widget) {
+    return gtk_widget_get_parent(widget) == switcher &&
+           G_TYPE_CHECK_INSTANCE_TYPE(widget, NewlyReadyOverlay::type()) &&
+           NewlyReadyOverlay::numberOf(widget) == number;
+  });
 }
 
 // "board: preparing=[1,2] ready=[3] overlay=3" for the end-to-end tests: order numbers only.

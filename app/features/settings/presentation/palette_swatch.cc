@@ -279,8 +279,4 @@ GtkWidget* detail::PaletteSwatch::label(GtkWidget* swatch) {
   return stateOf(swatch).label;
 }
 
-GtkWidget* detail::PaletteSwatch::checkMark(GtkWidget* swatch) {
-  return stateOf(swatch).check;
-}
-
 }  // namespace pellora

@@ -53,7 +53,6 @@ class PaletteSwatch {
   static TileLook shownLook(GtkWidget* swatch);
   static bool isAnimating(GtkWidget* swatch);
   static GtkWidget* label(GtkWidget* swatch);
-  static GtkWidget* checkMark(GtkWidget* swatch);
 };
 
 }  // namespace detail

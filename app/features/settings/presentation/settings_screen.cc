@@ -161,8 +161,8 @@ void SettingsScreen::addSection(const std::string& heading, GtkWidget* body) {
 }
 
 GtkWidget* SettingsScreen::buildTitleRow() {
-  backButton_ = icons::createIconButton(icons::Icon::arrowBack, context_.localizations->back());
-  g_signal_connect(backButton_, "clicked", G_CALLBACK(+[](GtkButton*, gpointer self) {
+  GtkWidget* back = icons::createIconButton(icons::Icon::arrowBack, context_.localizations->back());
+  g_signal_connect(back, "clicked", G_CALLBACK(+[](GtkButton*, gpointer self) {
                      static_cast<SettingsScreen*>(self)->context_.router->pop();
                    }),
                    this);
@@ -173,7 +173,7 @@ GtkWidget* SettingsScreen::buildTitleRow() {
 
   GtkWidget* row = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, kTitleGap);
   gtk_widget_set_halign(row, GTK_ALIGN_START);
-  gtk_container_add(GTK_CONTAINER(row), backButton_);
+  gtk_container_add(GTK_CONTAINER(row), back);
   gtk_container_add(GTK_CONTAINER(row), title);
   return row;
 }
@@ -210,24 +210,8 @@ void SettingsScreen::followTheme(const Theme& theme) {
   for (GtkWidget* swatch : swatches_) detail::PaletteSwatch::setTheme(swatch, theme);
 }
 
-GtkWidget* SettingsScreen::backButton(GtkWidget* screen) {
-  return of(screen)->backButton_;
-}
-
 GtkWidget* SettingsScreen::swatch(GtkWidget* screen, AppPalette palette) {
   return of(screen)->swatches_[indexOf(palette)];
-}
-
-GtkWidget* SettingsScreen::themeModeSelector(GtkWidget* screen) {
-  return of(screen)->themeModeSelector_;
-}
-
-GtkWidget* SettingsScreen::announcementSelector(GtkWidget* screen) {
-  return of(screen)->announcementSelector_;
-}
-
-GtkWidget* SettingsScreen::numberSizeSelector(GtkWidget* screen) {
-  return of(screen)->numberSizeSelector_;
 }
 
 GtkWidget* SettingsScreen::content(GtkWidget* screen) {

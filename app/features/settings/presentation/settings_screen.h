@@ -30,14 +30,8 @@ class SettingsScreen {
   // The screen's root widget (floating).
   static GtkWidget* create(const ScreenContext& context);
 
-  // Parts of a built screen, for tests and the root view.
-  static GtkWidget* backButton(GtkWidget* screen);
+  // Parts of a built screen, for tests.
   static GtkWidget* swatch(GtkWidget* screen, AppPalette palette);
-  static GtkWidget* themeModeSelector(GtkWidget* screen);
-  // The segmented buttons of the announcement (silent, chime, voice) and the number size
-  // (normal, large, extra large).
-  static GtkWidget* announcementSelector(GtkWidget* screen);
-  static GtkWidget* numberSizeSelector(GtkWidget* screen);
   // The column that holds the title row and both sections.
   static GtkWidget* content(GtkWidget* screen);
 
@@ -69,7 +63,6 @@ class SettingsScreen {
   ScreenContext context_;
   GtkWidget* root_ = nullptr;
   GtkWidget* content_ = nullptr;
-  GtkWidget* backButton_ = nullptr;
   std::array<GtkWidget*, 3> swatches_{};
   GtkWidget* themeModeSelector_ = nullptr;
   GtkWidget* announcementSelector_ = nullptr;

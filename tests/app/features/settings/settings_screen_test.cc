@@ -42,6 +42,8 @@ namespace {
 
 using pellora::testing::cssColorOf;
 using pellora::testing::cssFontWeightOf;
+using pellora::testing::findAncestorByStyleClass;
+using pellora::testing::findByStyleClass;
 using pellora::testing::findLabel;
 using pellora::testing::readFile;
 using pellora::testing::Rendering;
@@ -138,7 +140,17 @@ class SettingsScreenTest : public pellora::testing::ScreenTest {
   }
 
   GtkWidget* swatch(AppPalette palette) const { return SettingsScreen::swatch(screen, palette); }
-  GtkWidget* selector() const { return SettingsScreen::themeModeSelector(screen); }
+  // The swatch's white check mark.
+  static GtkWidget* checkMark(GtkWidget* swatch) {
+    return findByStyleClass(swatch, "swatch-check");
+  }
+  // The screen's only icon button, in the title row.
+  GtkWidget* backButton() const { return findByStyleClass(screen, "icon-button"); }
+  // The segmented button with a segment labelled `label`.
+  GtkWidget* selectorOffering(const char* label) const {
+    return findAncestorByStyleClass(findLabel(screen, label), "segmented");
+  }
+  GtkWidget* selector() const { return selectorOffering("Dark"); }  // the theme mode's
   std::optional<AppPalette> selectedSwatch() const {
     std::optional<AppPalette> selected;
     for (const AppPalette palette : kPalettes) {
@@ -195,17 +207,17 @@ TEST_F(SettingsScreenTest, DefaultsSelectBlueAndFollowTheDesktop) {
   open();
   EXPECT_EQ(selectedSwatch(), AppPalette::blue);
   EXPECT_EQ(selectedSegment(), ThemeMode::system);
-  EXPECT_TRUE(gtk_widget_get_visible(detail::PaletteSwatch::checkMark(swatch(AppPalette::blue))));
-  EXPECT_FALSE(gtk_widget_get_visible(detail::PaletteSwatch::checkMark(swatch(AppPalette::warm))));
+  EXPECT_TRUE(gtk_widget_get_visible(checkMark(swatch(AppPalette::blue))));
+  EXPECT_FALSE(gtk_widget_get_visible(checkMark(swatch(AppPalette::warm))));
 
   EXPECT_EQ(shownLabelTexts(screen),
             (std::multiset<std::string>{"Settings", "Color palette", "Warm", "Blue", "Green",
                                         "Appearance", "System", "Light", "Dark", "Announcement",
                                         "Silent", "Chime", "Voice", "Number size", "Normal",
                                         "Large", "Extra large"}));
-  EXPECT_EQ(SegmentedButton::selected(SettingsScreen::announcementSelector(screen)), 1u);
-  EXPECT_EQ(SegmentedButton::selected(SettingsScreen::numberSizeSelector(screen)), 0u);
-  GtkWidget* back = SettingsScreen::backButton(screen);
+  EXPECT_EQ(SegmentedButton::selected(selectorOffering("Chime")), 1u);
+  EXPECT_EQ(SegmentedButton::selected(selectorOffering("Large")), 0u);
+  GtkWidget* back = backButton();
   EXPECT_EQ(tooltipOf(back), "Back");
   EXPECT_STREQ(atk_object_get_name(gtk_widget_get_accessible(back)), "Back");
 
@@ -239,33 +251,34 @@ TEST_F(SettingsScreenTest, ChoosingDarkTakesEffectAtOnceIsSavedAndSurvivesAResta
 TEST_F(SettingsScreenTest, AnnouncementAndNumberSizeAreChosenSavedAndShownAfterARestart) {
   const struct {
     const char* name;
-    GtkWidget* (*selector)(GtkWidget*);
+    const char* offering;  // the label of one of the selector's segments
     std::size_t segment;
     std::function<bool(providers::ProviderContainer&)> inForce;
     const char* saved;
   } cases[] = {
-      {"silent", SettingsScreen::announcementSelector, 0,
+      {"silent", "Chime", 0,
        [](auto& c) { return c.read(announcementProvider) == Announcement::silent; },
        R"("pellora.settings_announcement":"silent")"},
-      {"voice", SettingsScreen::announcementSelector, 2,
+      {"voice", "Chime", 2,
        [](auto& c) { return c.read(announcementProvider) == Announcement::voice; },
        R"("pellora.settings_announcement":"voice")"},
-      {"extra large", SettingsScreen::numberSizeSelector, 2,
+      {"extra large", "Large", 2,
        [](auto& c) { return c.read(numberSizeProvider) == NumberSize::extraLarge; },
        R"("pellora.settings_number_size":"extra_large")"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     open();
-    gtk_button_clicked(GTK_BUTTON(SegmentedButton::segment(c.selector(screen), c.segment)));
+    gtk_button_clicked(
+        GTK_BUTTON(SegmentedButton::segment(selectorOffering(c.offering), c.segment)));
     EXPECT_TRUE(c.inForce(*container));
     nextFrame();
-    EXPECT_EQ(SegmentedButton::selected(c.selector(screen)), c.segment);
+    EXPECT_EQ(SegmentedButton::selected(selectorOffering(c.offering)), c.segment);
     ASSERT_TRUE(runUntil([&] { return saved(c.saved); })) << savedPreferences();
     restart();
     EXPECT_TRUE(c.inForce(*container));
     open();
-    EXPECT_EQ(SegmentedButton::selected(c.selector(screen)), c.segment);
+    EXPECT_EQ(SegmentedButton::selected(selectorOffering(c.offering)), c.segment);
   }
 }
 
@@ -292,8 +305,8 @@ TEST_F(SettingsScreenTest, TappingASwatchChoosesItsPaletteAndMovesTheSelectionIn
   EXPECT_EQ(container->read(paletteProvider), AppPalette::warm);
   nextFrame();
   EXPECT_EQ(selectedSwatch(), AppPalette::warm);
-  EXPECT_TRUE(gtk_widget_get_visible(detail::PaletteSwatch::checkMark(warm)));
-  EXPECT_FALSE(gtk_widget_get_visible(detail::PaletteSwatch::checkMark(blue)));
+  EXPECT_TRUE(gtk_widget_get_visible(checkMark(warm)));
+  EXPECT_FALSE(gtk_widget_get_visible(checkMark(blue)));
 
   clock_.advance(90ms);
   const detail::PaletteSwatch::TileLook halfway = detail::PaletteSwatch::shownLook(warm);
@@ -332,7 +345,7 @@ TEST_F(SettingsScreenTest, ShowsHungarianTexts) {
                                         "Megjelenés", "Rendszer", "Világos", "Sötét", "Bejelentés",
                                         "Néma", "Hangjelzés", "Bemondás", "Számok mérete", "Normál",
                                         "Nagy", "Extra nagy"}));
-  GtkWidget* back = SettingsScreen::backButton(screen);
+  GtkWidget* back = backButton();
   EXPECT_EQ(tooltipOf(back), "Vissza");
   EXPECT_STREQ(atk_object_get_name(gtk_widget_get_accessible(back)), "Vissza");
   EXPECT_STREQ(atk_object_get_name(gtk_widget_get_accessible(swatch(AppPalette::green))), "Zöld");
@@ -340,7 +353,7 @@ TEST_F(SettingsScreenTest, ShowsHungarianTexts) {
 
 TEST_F(SettingsScreenTest, BackButtonPopsToTheBoard) {
   open();
-  gtk_button_clicked(GTK_BUTTON(SettingsScreen::backButton(screen)));
+  gtk_button_clicked(GTK_BUTTON(backButton()));
   EXPECT_EQ(router->location(), AppRoutes::home);
 }
 

@@ -480,6 +480,23 @@ TEST_F(QueueDisplayScreenTest, SignOutAsksFirstAndOnlySignOutAnswersYes) {
   EXPECT_EQ(dialog(), nullptr);
 }
 
+// The dialog's own rules reach its widgets and no others: "Cancel" is a text button in the primary
+// colour, while "Sign out", a labelled button too, keeps the theme's filled look.
+TEST_F(QueueDisplayScreenTest, SignOutDialogShowsCancelAsATextButtonBesideAFilledSignOut) {
+  clickOn(logoutButton());
+  ASSERT_NE(dialog(), nullptr);
+  waitFrames(screen);
+  const Theme& shown = theme->value();
+  GtkWidget* cancel = findButtonLabelled(dialog(), "Cancel");
+  GtkWidget* confirm = findButtonLabelled(dialog(), "Sign out");
+  EXPECT_EQ(cssColorOf(cancel), shown.colorScheme.primary);
+  EXPECT_EQ(cssBackgroundOf(cancel), 0u) << "transparent";
+  EXPECT_EQ(cssColorOf(confirm), shown.filledButton.foregroundColor);
+  EXPECT_EQ(cssBackgroundOf(confirm), shown.filledButton.backgroundColor);
+  EXPECT_EQ(cssColorOf(findLabel(dialog(), "Are you sure you want to sign out?")),
+            shown.colorScheme.onSurfaceVariant);
+}
+
 // What a screen reader finds while the dialog is open: a modal dialog named by its title, and
 // beneath it nothing it can press.
 TEST_F(QueueDisplayScreenTest, SignOutDialogIsModalToAssistiveTechnologiesAndShutsAwayTheBoard) {
