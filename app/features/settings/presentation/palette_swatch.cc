@@ -275,8 +275,4 @@ bool detail::PaletteSwatch::isAnimating(GtkWidget* swatch) {
          state.primary.isAnimating();
 }
 
-GtkWidget* detail::PaletteSwatch::label(GtkWidget* swatch) {
-  return stateOf(swatch).label;
-}
-
 }  // namespace pellora

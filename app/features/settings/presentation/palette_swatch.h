@@ -52,7 +52,6 @@ class PaletteSwatch {
   // The tile as it is painted now (mid-animation during a change).
   static TileLook shownLook(GtkWidget* swatch);
   static bool isAnimating(GtkWidget* swatch);
-  static GtkWidget* label(GtkWidget* swatch);
 };
 
 }  // namespace detail

@@ -210,12 +210,4 @@ void SettingsScreen::followTheme(const Theme& theme) {
   for (GtkWidget* swatch : swatches_) detail::PaletteSwatch::setTheme(swatch, theme);
 }
 
-GtkWidget* SettingsScreen::swatch(GtkWidget* screen, AppPalette palette) {
-  return of(screen)->swatches_[indexOf(palette)];
-}
-
-GtkWidget* SettingsScreen::content(GtkWidget* screen) {
-  return of(screen)->content_;
-}
-
 }  // namespace pellora

@@ -30,11 +30,6 @@ class SettingsScreen {
   // The screen's root widget (floating).
   static GtkWidget* create(const ScreenContext& context);
 
-  // Parts of a built screen, for tests.
-  static GtkWidget* swatch(GtkWidget* screen, AppPalette palette);
-  // The column that holds the title row and both sections.
-  static GtkWidget* content(GtkWidget* screen);
-
   SettingsScreen(const SettingsScreen&) = delete;
   SettingsScreen& operator=(const SettingsScreen&) = delete;
 

@@ -1,9 +1,5 @@
 #include "features/settings/presentation/settings_screen.h"
 
-#include "core/settings/announcement_notifier.h"
-#include "core/settings/number_size_notifier.h"
-#include "features/settings/presentation/segmented_button.h"
-
 #include "app/core/settings/board_preferences_sandbox.h"
 #include "core/router/app_routes.h"
 #include "core/settings/announcement_notifier.h"
@@ -20,6 +16,7 @@
 #include "features/settings/presentation/theme_mode_selector.h"
 #include "run_task.h"
 #include "screen_test.h"
+#include "view/max_width_box.h"
 
 #include <cairo.h>
 #include <gio/gio.h>
@@ -44,7 +41,9 @@ using pellora::testing::cssColorOf;
 using pellora::testing::cssFontWeightOf;
 using pellora::testing::findAncestorByStyleClass;
 using pellora::testing::findByStyleClass;
+using pellora::testing::findByType;
 using pellora::testing::findLabel;
+using pellora::testing::findWidget;
 using pellora::testing::readFile;
 using pellora::testing::Rendering;
 using pellora::testing::runTask;
@@ -139,7 +138,20 @@ class SettingsScreenTest : public pellora::testing::ScreenTest {
     window = screen = nullptr;
   }
 
-  GtkWidget* swatch(AppPalette palette) const { return SettingsScreen::swatch(screen, palette); }
+  GtkWidget* swatch(AppPalette palette) const {
+    return findWidget(screen, [palette](GtkWidget* widget) {
+      return G_TYPE_CHECK_INSTANCE_TYPE(widget, detail::PaletteSwatch::type()) &&
+             detail::PaletteSwatch::palette(widget) == palette;
+    });
+  }
+  // The column that holds the title row and both sections: what the width limit holds.
+  GtkWidget* contentColumn() const {
+    GtkWidget* limit = findByType(screen, view::MaxWidthBox::type());
+    GList* children = gtk_container_get_children(GTK_CONTAINER(limit));
+    GtkWidget* column = children ? GTK_WIDGET(children->data) : nullptr;
+    g_list_free(children);
+    return column;
+  }
   // The swatch's white check mark.
   static GtkWidget* checkMark(GtkWidget* swatch) {
     return findByStyleClass(swatch, "swatch-check");
@@ -362,7 +374,7 @@ TEST_F(SettingsScreenTest, ContentIsAtMost560WideAndTheSwatchesShareItEqually) {
     SCOPED_TRACE(windowWidth);
     open("en", windowWidth);
     const int expected = std::min(SettingsScreen::maxContentWidth, windowWidth - 2 * 24);
-    const GtkAllocation content = allocationIn(SettingsScreen::content(screen), window);
+    const GtkAllocation content = allocationIn(contentColumn(), window);
     EXPECT_EQ(content.width, expected);
     EXPECT_EQ(content.x, (windowWidth - expected) / 2);
     EXPECT_EQ(content.y, 24);
