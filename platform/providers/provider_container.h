@@ -55,12 +55,7 @@ class ProviderContainer {
           std::function<void(const std::shared_ptr<T>& previous, const std::shared_ptr<T>& next)>>
           callback,
       ListenOptions options = {}) {
-    return subscribe(
-        provider,
-        [callback = std::move(callback)](const detail::Box& previous, const detail::Box& next) {
-          callback(detail::restore<T>(previous), detail::restore<T>(next));
-        },
-        options);
+    return subscribe(provider, detail::valueChanges<T>(std::move(callback)), options);
   }
   template <class N>
   ProviderSubscription listen(
@@ -68,13 +63,8 @@ class ProviderContainer {
       std::function<void(const typename N::StateType& previous, const typename N::StateType& next)>
           callback,
       ListenOptions options = {}) {
-    using State = typename N::StateType;
-    return subscribe(
-        provider,
-        [callback = std::move(callback)](const detail::Box& previous, const detail::Box& next) {
-          callback(detail::stateOf<State>(previous), detail::stateOf<State>(next));
-        },
-        options);
+    return subscribe(provider, detail::stateChanges<typename N::StateType>(std::move(callback)),
+                     options);
   }
 
   // For views: calls `onChange` on every change of the value; the view then reads it again.

@@ -68,12 +68,7 @@ class Ref {
           std::function<void(const std::shared_ptr<T>& previous, const std::shared_ptr<T>& next)>>
           callback,
       ListenOptions options = {}) {
-    listenBox(
-        provider,
-        [callback = std::move(callback)](const detail::Box& previous, const detail::Box& next) {
-          callback(detail::restore<T>(previous), detail::restore<T>(next));
-        },
-        options);
+    listenBox(provider, detail::valueChanges<T>(std::move(callback)), options);
   }
   template <class N>
   void listen(
@@ -81,13 +76,7 @@ class Ref {
       std::function<void(const typename N::StateType& previous, const typename N::StateType& next)>
           callback,
       ListenOptions options = {}) {
-    using State = typename N::StateType;
-    listenBox(
-        provider,
-        [callback = std::move(callback)](const detail::Box& previous, const detail::Box& next) {
-          callback(detail::stateOf<State>(previous), detail::stateOf<State>(next));
-        },
-        options);
+    listenBox(provider, detail::stateChanges<typename N::StateType>(std::move(callback)), options);
   }
 
   void onDispose(std::function<void()> callback);

@@ -25,4 +25,23 @@ const State& stateOf(const Box& box) {
   return *static_cast<const State*>(box.get());
 }
 
+// A change callback that hands a plain provider's values on with their type.
+template <class T>
+ChangeCallback valueChanges(
+    std::function<void(const std::shared_ptr<T>& previous, const std::shared_ptr<T>& next)>
+        callback) {
+  return [callback = std::move(callback)](const Box& previous, const Box& next) {
+    callback(restore<T>(previous), restore<T>(next));
+  };
+}
+
+// A change callback that hands a controller's states on with their type.
+template <class State>
+ChangeCallback stateChanges(
+    std::function<void(const State& previous, const State& next)> callback) {
+  return [callback = std::move(callback)](const Box& previous, const Box& next) {
+    callback(stateOf<State>(previous), stateOf<State>(next));
+  };
+}
+
 }  // namespace pellora::providers::detail

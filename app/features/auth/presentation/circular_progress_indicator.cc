@@ -19,7 +19,7 @@ constexpr double kLongestArc = 0.75;
 constexpr double kShortestArc = 0.02;
 constexpr double kSteadyArc = 0.3;
 // A steady turn is slower than the growing arc's: it is for long waits, and it needs fewer frames.
-constexpr double kSteadyTurnMilliseconds = 3000.0;
+constexpr double kSteadyTurnMilliseconds = 4000.0;
 
 // At 36 pixels and 60 frames a second the arc's ends step at most about 6 pixels from one frame
 // to the next (2.6 on average); framePeriod keeps those steps at every size.

@@ -83,8 +83,8 @@ TEST_F(CircularProgressIndicatorTest, RedrawsOnlyItsOwnSquareOncePerFramePeriodO
       {36, 4, Motion::GrowAndShrink, 16'667us, 60},  // the loading body's
       {18, 2, Motion::GrowAndShrink, 33'334us, 30},
       // The device code card's, on screen for hours while nobody approves: 2 pixels a step of a
-      // turn of 3 s.
-      {18, 2, Motion::SteadyTurn, 106'103us, 9},
+      // turn of 4 s.
+      {18, 2, Motion::SteadyTurn, 141'471us, 7},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(::testing::Message() << c.side << " px, motion " << static_cast<int>(c.motion));
