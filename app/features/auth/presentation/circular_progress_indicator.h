@@ -27,7 +27,7 @@ class CircularProgressIndicator {
   // `motion`. With GrowAndShrink the arc's ends travel a distance in proportion to the side, so a
   // small indicator takes as even steps with fewer frames: 36 pixels and more get a frame on every
   // display frame (1/60 s), 18 pixels every other one (1/30 s). A SteadyTurn moves its ends by
-  // about a stroke's width from one frame to the next.
+  // 2 pixels from one frame to the next (18 pixels: 7 frames a second).
   static async::Duration framePeriod(int side, Motion motion = Motion::GrowAndShrink);
 };
 
