@@ -18,6 +18,7 @@ inline constexpr int themeTransitionMilliseconds = 200;
 // widget with the style class "pellora" (the root view):
 //   button.filled, button.outlined   the filled and outlined buttons
 //   button.icon-button               icon buttons
+//   (hover, focus and press are drawn over them by view::InkResponse, in their `color`)
 //   .card, .dialog                   cards and the dialog card (boxes or frames)
 //   .segmented                       a box of toggle buttons drawn as one segmented button
 //   progressbar, spinner             progress indicators
