@@ -188,7 +188,7 @@ std::string themeCss(const Theme& theme) {
   background-image: none; background-color: @secondary_container; border: none;
   border-radius: 2px; min-height: 4px;
 }}
-.pellora spinner {{ color: {progress}; }}
+.pellora spinner, .pellora .progress-indicator {{ color: {progress}; }}
 )css",
       fmt::arg("cardBorderWidth", card.borderWidth), fmt::arg("cardRadius", card.cornerRadius),
       fmt::arg("cardShadow", elevationShadow(card.elevation, card.shadowColor)),
