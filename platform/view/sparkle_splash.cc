@@ -20,8 +20,8 @@ double riseHoldFall(double t, double end) {
 
 // A well-mixed 32-bit hash of a cell (the finaliser of MurmurHash3), as a value in [0, 1).
 float cellNoise(int column, int row) {
-  auto h = static_cast<std::uint32_t>(column) * 0x9E3779B1u ^ static_cast<std::uint32_t>(row) *
-                                                                  0x85EBCA77u;
+  auto h = static_cast<std::uint32_t>(column) * 0x9E3779B1u ^
+           static_cast<std::uint32_t>(row) * 0x85EBCA77u;
   h ^= h >> 16;
   h *= 0x85EBCA6Bu;
   h ^= h >> 13;
@@ -99,8 +99,8 @@ void paintSparkleSplash(cairo_t* cr, const SparkleSplash::Look& look, const doub
   // The wave: full inside, fading to nothing over the ring's inner half at its edge.
   const double waveAlpha = wave[3] * look.waveOpacity;
   if (waveAlpha > 0) {
-    cairo_pattern_t* fill = cairo_pattern_create_radial(look.centerX, look.centerY, 0,
-                                                        look.centerX, look.centerY, look.radius);
+    cairo_pattern_t* fill = cairo_pattern_create_radial(look.centerX, look.centerY, 0, look.centerX,
+                                                        look.centerY, look.radius);
     const double solid = std::max(0.0, 1.0 - std::max(1.0, look.ringHalfWidth) / look.radius);
     cairo_pattern_add_color_stop_rgba(fill, 0, wave[0], wave[1], wave[2], waveAlpha);
     cairo_pattern_add_color_stop_rgba(fill, solid, wave[0], wave[1], wave[2], waveAlpha);
@@ -139,12 +139,11 @@ void paintSparkleSplash(cairo_t* cr, const SparkleSplash::Look& look, const doub
       if (distance < inner || distance > outer) continue;
       const double twinkle = noise.at(column, row) + phase;
       const double value = twinkle - std::floor(twinkle);
-      const double density =
-          kSparsest + (kDensest - kSparsest) * turbulence(dx * cosA - dy * sinA,
-                                                          dx * sinA + dy * cosA);
+      const double density = kSparsest + (kDensest - kSparsest) * turbulence(dx * cosA - dy * sinA,
+                                                                             dx * sinA + dy * cosA);
       if (value < 1.0 - density) continue;
-      const double alpha = look.sparkleOpacity *
-                           (1.0 - std::abs(distance - look.radius) / look.ringHalfWidth);
+      const double alpha =
+          look.sparkleOpacity * (1.0 - std::abs(distance - look.radius) / look.ringHalfWidth);
       const int step = std::clamp(static_cast<int>(std::ceil(alpha * kAlphaSteps)), 0, kAlphaSteps);
       if (step == 0) continue;
       specks[step - 1].emplace_back(column, row);

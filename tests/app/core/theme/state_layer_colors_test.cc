@@ -85,11 +85,10 @@ TEST_F(StateLayerColorsTest, EveryControlLaysItsContentColourOverItselfInEachSta
 
     GtkWidget* box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 12);
     GtkWidget* icon = icons::createIconButton(icons::Icon::logout, "Sign out");
-    GtkWidget* segmented =
-        SegmentedButton::create({{icons::Icon::brightnessAuto, "System"},
-                                 {icons::Icon::lightMode, "Light"},
-                                 {icons::Icon::darkMode, "Dark"}},
-                                theme.textTheme, 1, {});
+    GtkWidget* segmented = SegmentedButton::create({{icons::Icon::brightnessAuto, "System"},
+                                                    {icons::Icon::lightMode, "Light"},
+                                                    {icons::Icon::darkMode, "Dark"}},
+                                                   theme.textTheme, 1, {});
     GtkWidget* swatches = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 12);
     GtkWidget* swatch = detail::PaletteSwatch::create(AppPalette::warm, "Warm", false, theme, {});
     GtkWidget* chosen = detail::PaletteSwatch::create(AppPalette::blue, "Blue", true, theme, {});
