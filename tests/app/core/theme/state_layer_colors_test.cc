@@ -128,6 +128,11 @@ TEST_F(StateLayerColorsTest, EveryControlLaysItsContentColourOverItselfInEachSta
     for (const auto& c : controls) {
       SCOPED_TRACE(c.name);
       ASSERT_TRUE(view::InkResponse::isAttached(c.control));
+      // The focus shows as its layer, not as GTK's dashed outline.
+      GtkStyleContext* style = gtk_widget_get_style_context(c.control);
+      GtkBorderStyle outline = GTK_BORDER_STYLE_SOLID;
+      gtk_style_context_get(style, GTK_STATE_FLAG_FOCUSED, "outline-style", &outline, nullptr);
+      EXPECT_EQ(outline, GTK_BORDER_STYLE_NONE);
       const auto [x, y] = c.at;
       const std::uint32_t rest = testing::Rendering(c.control).pixel(x, y);
 
