@@ -1,10 +1,10 @@
 // The smallest GTK 3 program that animates what the sign-in screen animates while it waits: an
-// 18 px arc with a 2 px stroke that turns once in 4 s, redrawn from a timer every 141 ms (as the
+// 18 px arc with a 2 px stroke, redrawn from a timer every 33 ms (30 frames a second, as the
 // device code card's indicator), in a 1280x720 window. The sign-in benchmark measures it beside
-// the board: what GTK 3 and the X server cost for those frames alone. Says "first-frame" once its
-// first frame is painted.
+// the board: what GTK 3 and the display server cost for those frames alone. Says "first-frame"
+// once its first frame is painted.
 //
-//   pellora_bench_minimal_spinner [FRAME-PERIOD-MS]   (default 141)
+//   pellora_bench_minimal_spinner [FRAME-PERIOD-MS]   (default 33)
 #include "minimal_window.h"
 
 #include <gtk/gtk.h>
@@ -55,7 +55,7 @@ void skipFrameSyncWithoutWindowManager(GtkWidget* window) {
 
 int main(int argc, char** argv) {
   gtk_init(&argc, &argv);
-  const guint framePeriodMs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 141;
+  const guint framePeriodMs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 33;
   GtkWidget* area = gtk_drawing_area_new();
   gtk_widget_set_size_request(area, kSide, kSide);
   gtk_widget_set_halign(area, GTK_ALIGN_CENTER);

@@ -4,14 +4,16 @@
 // minute, and the cost of the sign-in screen waiting for approval (its progress indicator turns,
 // its countdown changes every second).
 //
-//   pellora_bench_process BUNDLE PORT [RUNS] [IDLE-SECONDS] [PARTS] [--cage]
+//   pellora_bench_process BUNDLE PORT [RUNS] [IDLE-SECONDS] [PARTS] [--cage [--x11]]
 // BUNDLE is an installed bundle built for the development server on 127.0.0.1:PORT (scripts/bench
 // builds it). PARTS (default all) is any of "start", "idle", "signin", comma-separated. Runs in
 // the throwaway keyring of scripts/with-keyring: it writes and deletes the board's keyring
 // entries. The programs are shown on the X server of DISPLAY (its process named by
 // PELLORA_BENCH_X_PID: GTK 3 draws through XRender, so its drawing costs show up there too), or
 // with --cage on a headless cage of the bench's own, where the board runs as its systemd unit
-// runs it: `--kiosk`, with a watchdog.
+// runs it: `--kiosk`, with a watchdog. With --x11 as well, the programs are X11 clients of cage's
+// Xwayland (GDK_BACKEND=x11) rather than Wayland clients of cage, and the display server's CPU is
+// cage's and Xwayland's together.
 #include "bench_stats.h"
 #include "devserver_process.h"
 #include "notify_socket.h"
@@ -57,6 +59,10 @@ void waitReal(std::chrono::milliseconds duration) {
 struct DisplayServer {
   std::string name;
   pid_t pid = 0;
+  // Started by it when the first program connects (cage's Xwayland, by its name and display):
+  // looked for at each measurement.
+  std::string helperName;
+  std::string helperArgument;
   // For every program shown on it.
   std::map<std::string, std::string> environment;
   // The board's own, as it runs there.
@@ -72,18 +78,21 @@ constexpr auto kWatchdog = 30s;
 class Cage {
  public:
   Cage()
-      : process_(
-            {"/usr/bin/cage",
-             {"--", "/bin/sh", "-c", "echo \"cage: $WAYLAND_DISPLAY $$\"; exec sleep 2147483647"},
-             {{"WLR_BACKENDS", "headless"},
-              {"WLR_RENDERER", "pixman"},
-              {"WLR_LIBINPUT_NO_DEVICES", "1"},
-              {"WLR_HEADLESS_OUTPUTS", "1"}}}) {
+      : process_({"/usr/bin/cage",
+                  {"--", "/bin/sh", "-c",
+                   "echo \"cage: $WAYLAND_DISPLAY $$ ${DISPLAY:-}\"; exec sleep 2147483647"},
+                  {{"WLR_BACKENDS", "headless"},
+                   {"WLR_RENDERER", "pixman"},
+                   {"WLR_LIBINPUT_NO_DEVICES", "1"},
+                   {"WLR_HEADLESS_OUTPUTS", "1"}}}) {
     const auto line = process_.waitForLineStartingWith("cage: ", 20s);
     if (!line) fail("cage did not start (it refuses to run as root)", &process_);
-    const auto space = line->rfind(' ');
-    waylandDisplay_ = line->substr(6, space - 6);
-    waiter_ = static_cast<pid_t>(std::atoi(line->c_str() + space + 1));
+    // "cage: WAYLAND_DISPLAY PID DISPLAY"
+    const auto first = line->find(' ', 6);
+    const auto second = line->find(' ', first + 1);
+    waylandDisplay_ = line->substr(6, first - 6);
+    waiter_ = static_cast<pid_t>(std::atoi(line->c_str() + first + 1));
+    if (second != std::string::npos) xDisplay_ = line->substr(second + 1);
   }
   Cage(const Cage&) = delete;
   Cage& operator=(const Cage&) = delete;
@@ -93,10 +102,16 @@ class Cage {
     process_.waitForExit(10s);
   }
 
-  DisplayServer displayServer(const NotifySocket& systemd) const {
-    return {"headless cage",
+  // The programs as its Wayland clients, or (x11) as X11 clients of its Xwayland.
+  DisplayServer displayServer(const NotifySocket& systemd, bool x11) const {
+    if (x11 && xDisplay_.empty()) fail("cage offers no Xwayland display (xwayland missing?)");
+    return {x11 ? "headless cage + Xwayland" : "headless cage",
             process_.pid(),
-            {{"GDK_BACKEND", "wayland"}, {"WAYLAND_DISPLAY", waylandDisplay_}},
+            x11 ? "Xwayland" : "",
+            x11 ? xDisplay_ : "",
+            x11 ? std::map<std::string, std::string>{{"GDK_BACKEND", "x11"}, {"DISPLAY", xDisplay_}}
+                : std::map<std::string, std::string>{{"GDK_BACKEND", "wayland"},
+                                                     {"WAYLAND_DISPLAY", waylandDisplay_}},
             {"--kiosk"},
             {{"NOTIFY_SOCKET", systemd.path().string()},
              {"WATCHDOG_USEC", std::to_string(std::chrono::microseconds(kWatchdog).count())}}};
@@ -105,12 +120,13 @@ class Cage {
  private:
   ProgramProcess process_;
   std::string waylandDisplay_;
+  std::string xDisplay_;
   pid_t waiter_ = 0;
 };
 
 DisplayServer xServer() {
   const char* pid = g_getenv("PELLORA_BENCH_X_PID");
-  return {"Xvfb", pid ? static_cast<pid_t>(std::atoi(pid)) : 0, {}, {}, {}};
+  return {"Xvfb", pid ? static_cast<pid_t>(std::atoi(pid)) : 0, {}, {}, {}, {}, {}};
 }
 
 // A process whose CPU time a figure adds up.
@@ -165,10 +181,29 @@ void printCpuOver(const std::vector<Watched>& processes, std::chrono::seconds du
 }
 
 // A program, and the display server it draws on when its pid is known.
+// The display server's processes: itself and its helper, when it has started one.
+std::vector<Watched> serverProcesses(const DisplayServer& display) {
+  std::vector<Watched> processes;
+  if (display.pid <= 0) return processes;
+  processes.push_back({display.helperName.empty() ? display.name : "cage", display.pid});
+  if (!display.helperName.empty()) {
+    for (const pid_t helper : processesWithArgument(display.helperName, display.helperArgument)) {
+      processes.push_back({display.helperName, helper});
+    }
+  }
+  return processes;
+}
+
+std::vector<pid_t> serverPids(const DisplayServer& display) {
+  std::vector<pid_t> pids;
+  for (const auto& process : serverProcesses(display)) pids.push_back(process.pid);
+  return pids;
+}
+
 std::vector<Watched> watched(const std::string& name, ProgramProcess& program,
                              const DisplayServer& display) {
   std::vector<Watched> processes{{name, program.pid()}};
-  if (display.pid > 0) processes.push_back({display.name, display.pid});
+  for (const auto& server : serverProcesses(display)) processes.push_back(server);
   return processes;
 }
 
@@ -268,9 +303,10 @@ void overlayFade(ProgramProcess& board, const DisplayServer& display, DevServerP
     if (!runUntil([&] { return said("overlay=" + number); }, 30s)) {
       fail("the overlay never showed " + number, &board);
     }
-    const auto start = sampleCpu(board.pid(), display.pid);
+    const auto servers = serverPids(display);
+    const auto start = sampleCpu(board.pid(), servers);
     waitReal(350ms);
-    const auto share = cpuShare(start, sampleCpu(board.pid(), display.pid));
+    const auto share = cpuShare(start, sampleCpu(board.pid(), servers));
     program.push_back(share.program);
     shown.push_back(share.server);
     total.push_back(share.total());
@@ -386,8 +422,12 @@ int main(int argc, char** argv) {
   const auto cage = std::find(arguments.begin(), arguments.end(), "--cage");
   const bool underCage = cage != arguments.end();
   if (underCage) arguments.erase(cage);
+  const auto x11 = std::find(arguments.begin(), arguments.end(), "--x11");
+  const bool throughXwayland = x11 != arguments.end();
+  if (throughXwayland) arguments.erase(x11);
   if (arguments.size() < 2) {
-    std::fprintf(stderr, "usage: %s BUNDLE PORT [RUNS] [IDLE-SECONDS] [PARTS] [--cage]\n", argv[0]);
+    std::fprintf(stderr, "usage: %s BUNDLE PORT [RUNS] [IDLE-SECONDS] [PARTS] [--cage [--x11]]\n",
+                 argv[0]);
     return 2;
   }
   if (!pellora::testing::inThrowawayKeyring()) {
@@ -409,7 +449,8 @@ int main(int argc, char** argv) {
     systemd.emplace();
     if (!systemd->bound()) fail("cannot listen for the board's notifications");
   }
-  const DisplayServer display = underCage ? compositor->displayServer(*systemd) : xServer();
+  const DisplayServer display =
+      underCage ? compositor->displayServer(*systemd, throughXwayland) : xServer();
   if (display.pid <= 0) {
     std::fprintf(stderr, "PELLORA_BENCH_X_PID unset: the X server is not counted\n");
   }

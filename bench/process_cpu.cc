@@ -106,6 +106,32 @@ CpuSample sampleCpu(pid_t program, pid_t server) {
           server > 0 ? cpuNanoseconds(server).value_or(0) : 0};
 }
 
+CpuSample sampleCpu(pid_t program, const std::vector<pid_t>& servers) {
+  CpuSample sample{std::chrono::steady_clock::now(), cpuNanoseconds(program).value_or(0), 0};
+  for (const pid_t server : servers) sample.server += cpuNanoseconds(server).value_or(0);
+  return sample;
+}
+
+std::vector<pid_t> processesWithArgument(const std::string& name, const std::string& argument) {
+  std::vector<pid_t> found;
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc", error)) {
+    const std::string pid = entry.path().filename().string();
+    if (pid.empty() || pid.find_first_not_of("0123456789") != std::string::npos) continue;
+    std::ifstream comm(entry.path() / "comm");
+    std::string command;
+    if (!std::getline(comm, command) || command != name) continue;
+    std::ifstream cmdline(entry.path() / "cmdline");
+    for (std::string word; std::getline(cmdline, word, '\0');) {
+      if (word == argument) {
+        found.push_back(static_cast<pid_t>(std::stoi(pid)));
+        break;
+      }
+    }
+  }
+  return found;
+}
+
 CpuShare cpuShare(const CpuSample& from, const CpuSample& to) {
   const double wall = std::chrono::duration<double, std::nano>(to.wall - from.wall).count();
   return {static_cast<double>(to.program - from.program) / wall * 100.0,

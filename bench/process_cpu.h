@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <map>
 #include <optional>
+#include <string>
+#include <vector>
 
 namespace pellora::bench {
 
@@ -44,6 +46,12 @@ struct CpuSample {
   std::uint64_t server = 0;
 };
 CpuSample sampleCpu(pid_t program, pid_t server);
+// The same with a display server of several processes (cage and its Xwayland), added up.
+CpuSample sampleCpu(pid_t program, const std::vector<pid_t>& servers);
+
+// The processes named `name` (/proc/PID/comm) that have `argument` among their arguments: an
+// Xwayland by its display, which is no child of the compositor that started it.
+std::vector<pid_t> processesWithArgument(const std::string& name, const std::string& argument);
 // Percent of one core between two samples.
 struct CpuShare {
   double program = 0;

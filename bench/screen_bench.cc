@@ -21,6 +21,7 @@
 #include "sound_server.h"
 #include "stomp_test_server.h"
 #include "view/find_descendant.h"
+#include "view/ink_response.h"
 #include "virtual_clock.h"
 
 #include <gtk/gtk.h>
@@ -351,6 +352,70 @@ void animationCost(BoardBench& board, pid_t xserver, int overlays, int perColumn
            {fixed(share.program, 1), fixed(share.server, 1), fixed(share.total(), 1)});
 }
 
+// One sparkle splash on the sign-out dialog's "Sign out" button, the largest control that splashes:
+// from the press until the splash has ended and its last frame is drawn, this process and the X
+// server, median of `times`.
+void splashCost(BoardBench& board, pid_t xserver, int times) {
+  const auto button = [&](const std::function<bool(GtkWidget*)>& match) {
+    return view::findDescendant(board.screen(), [&](GtkWidget* widget) {
+      return GTK_IS_BUTTON(widget) && gtk_widget_get_mapped(widget) && match(widget);
+    });
+  };
+  const auto hasClass = [](const char* name) {
+    return [name](GtkWidget* widget) {
+      return gtk_style_context_has_class(gtk_widget_get_style_context(widget), name) != 0;
+    };
+  };
+  GtkWidget* logout = button([](GtkWidget* widget) {
+    gchar* tooltip = gtk_widget_get_tooltip_text(widget);
+    const bool signOut = tooltip && std::string(tooltip) == "Sign out";
+    g_free(tooltip);
+    return signOut;
+  });
+  if (!logout) {
+    std::fprintf(stderr, "no sign-out button on the board\n");
+    return;
+  }
+  gtk_button_clicked(GTK_BUTTON(logout));
+  waitReal(500ms);
+  GtkWidget* confirm = button(hasClass("filled"));
+  if (!confirm || !view::InkResponse::isAttached(confirm)) {
+    std::fprintf(stderr, "no \"Sign out\" button with a splash in the dialog\n");
+    return;
+  }
+  const int width = gtk_widget_get_allocated_width(confirm);
+  const int height = gtk_widget_get_allocated_height(confirm);
+  std::vector<double> app;
+  std::vector<double> x;
+  std::vector<double> total;
+  std::vector<double> milliseconds;
+  for (int i = 0; i < times; ++i) {
+    const auto start = sampleCpu(getpid(), xserver);
+    // A press a third of the way in, as a thumb lands.
+    view::InkResponse::splash(confirm, width / 3.0, height / 2.0);
+    runUntil([&] { return !view::InkResponse::isAnimating(confirm); }, 2s);
+    waitReal(20ms);  // the frame that clears it
+    const auto end = sampleCpu(getpid(), xserver);
+    const auto share = cpuShare(start, end);
+    app.push_back(share.program);
+    x.push_back(share.server);
+    total.push_back(share.total());
+    milliseconds.push_back(
+        static_cast<double>((end.program - start.program) + (end.server - start.server)) / 1e6);
+    waitReal(300ms);
+  }
+  printRow("sparkle splash on \"Sign out\", " + std::to_string(width) + "x" +
+               std::to_string(height) + " (617 ms, median of " + std::to_string(times) + ")",
+           {fixed(summarize(app).median, 1), fixed(summarize(x).median, 1),
+            fixed(summarize(total).median, 1)});
+  std::printf("CPU time of one splash, this process and the X server: %.1f ms\n",
+              summarize(milliseconds).median);
+  if (GtkWidget* cancel = button(hasClass("confirm-dialog-cancel"))) {
+    gtk_button_clicked(GTK_BUTTON(cancel));
+  }
+  waitReal(300ms);
+}
+
 }  // namespace
 }  // namespace pellora::bench
 
@@ -362,13 +427,18 @@ int main(int argc, char** argv) {
   const char* xPid = g_getenv("PELLORA_BENCH_X_PID");
   const pid_t xserver = xPid ? static_cast<pid_t>(std::atoi(xPid)) : 0;
   const int messages = argc > 1 ? std::atoi(argv[1]) : 300;
-  // Which parts to run (default all): any of "pixel", "frames", "cpu", comma-separated.
-  const std::string parts = argc > 2 ? argv[2] : "pixel,frames,cpu";
+  // Which parts to run (default all): any of "pixel", "frames", "cpu", "splash", comma-separated.
+  const std::string parts = argc > 2 ? argv[2] : "pixel,frames,cpu,splash";
   const auto wanted = [&](const char* part) { return parts.find(part) != std::string::npos; };
 
   pellora::bench::BoardBench board;
   if (wanted("pixel")) pellora::bench::messageToPixel(board, messages);
   if (wanted("frames")) pellora::bench::scrollingAndEntrances(board, 1000);
   if (wanted("cpu")) pellora::bench::animationCost(board, xserver, 10, 1000);
+  if (wanted("splash")) {
+    std::printf("\nCPU of a press, %% of one core (this process + the X server)\n\n");
+    pellora::bench::printHeader({"app %", "X server %", "total %"});
+    pellora::bench::splashCost(board, xserver, 10);
+  }
   return 0;
 }

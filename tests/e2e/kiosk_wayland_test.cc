@@ -1,6 +1,7 @@
 #include "devserver_process.h"
 #include "file_fixtures.h"
 #include "kiosk_x11.h"
+#include "notify_socket.h"
 #include "program_process.h"
 #include "rendering.h"
 #include "run_command.h"
@@ -107,19 +108,30 @@ class KioskWaylandTest : public ::testing::Test {
     return argv;
   }
 
-  // cage with the installed board as its one program (`prefix` runs before it, as a wrapper).
+  // cage with the installed board as its one program (`prefix` runs before it, as a wrapper), on
+  // GTK's Wayland backend or (backend "x11") as an X11 client of cage's Xwayland, whose display
+  // cage hands its program; `extra` adds to the session's environment.
   void startSession(const std::vector<std::string>& boardArguments, const fs::path& bundle = {},
-                    const std::vector<std::string>& prefix = {}) {
+                    const std::vector<std::string>& prefix = {},
+                    const std::string& backend = "wayland",
+                    const std::vector<std::string>& extra = {}) {
     std::vector<std::string> command = {"/usr/bin/cage", "--"};
     command.insert(command.end(), prefix.begin(), prefix.end());
     command.push_back(((bundle.empty() ? work_ / "bundle" : bundle) / "pellora").string());
     command.insert(command.end(), boardArguments.begin(), boardArguments.end());
-    const auto argv = asSessionUser(
-        {"PATH=/usr/bin:/bin", "HOME=" + home_.string(), "XDG_RUNTIME_DIR=" + runtime_.string(),
-         "WLR_BACKENDS=headless", "WLR_RENDERER=pixman", "WLR_LIBINPUT_NO_DEVICES=1",
-         "WLR_HEADLESS_OUTPUTS=" + std::to_string(kOutputs), "GDK_BACKEND=wayland",
-         "PELLORA_TRACE=1", "NO_AT_BRIDGE=1", "GSETTINGS_BACKEND=memory"},
-        command);
+    std::vector<std::string> environment = {"PATH=/usr/bin:/bin",
+                                            "HOME=" + home_.string(),
+                                            "XDG_RUNTIME_DIR=" + runtime_.string(),
+                                            "WLR_BACKENDS=headless",
+                                            "WLR_RENDERER=pixman",
+                                            "WLR_LIBINPUT_NO_DEVICES=1",
+                                            "WLR_HEADLESS_OUTPUTS=" + std::to_string(kOutputs),
+                                            "GDK_BACKEND=" + backend,
+                                            "PELLORA_TRACE=1",
+                                            "NO_AT_BRIDGE=1",
+                                            "GSETTINGS_BACKEND=memory"};
+    environment.insert(environment.end(), extra.begin(), extra.end());
+    const auto argv = asSessionUser(environment, command);
     session_ = std::make_unique<ProgramProcess>(ProgramProcess::Launch{
         argv.front(), std::vector<std::string>(argv.begin() + 1, argv.end()), {}});
   }
@@ -212,6 +224,45 @@ TEST_F(KioskWaylandTest, InKioskModeTheBoardCoversTheWholeScreenWithoutATitleBar
   EXPECT_EQ(fullWidthEdge(picture.get(), 120), std::nullopt) << "a title bar is drawn";
   // Neither a session manager nor a portal here, nor an X screen saver: said once, and no more.
   EXPECT_THAT(session_->errorOutput(), HasSubstr("keep the screen on"));
+  EXPECT_TRUE(session_->running());
+}
+
+// The kiosk's way under cage (its systemd units set GDK_BACKEND=x11 there): the board as an X11
+// client of cage's Xwayland, whose frames cost a tenth of the Wayland backend's. Still the whole
+// screen without a title bar, ready once its first frame is drawn, and pinging the watchdog.
+TEST_F(KioskWaylandTest, AsAnX11ClientOfXwaylandTheKioskCoversTheScreenAndPingsTheWatchdog) {
+  ASSERT_TRUE(fs::exists("/usr/bin/Xwayland")) << "xwayland is missing: scripts/setup installs it";
+  NotifySocket systemd;
+  ASSERT_TRUE(systemd.bound());
+  // The session's user sends to it.
+  fs::permissions(systemd.path().parent_path(), fs::perms::all);
+  fs::permissions(systemd.path(), fs::perms::all);
+  startSession({"--kiosk"}, {}, {}, "x11",
+               {"NOTIFY_SOCKET=" + systemd.path().string(), "WATCHDOG_USEC=200000"});
+  ASSERT_TRUE(session_->waitForLine("first-frame", kLimit)) << session_->errorOutput();
+  ASSERT_TRUE(runUntil([&] { return systemd.count("READY=1") == 1; }, kLimit));
+  EXPECT_TRUE(runUntil([&] { return systemd.count("WATCHDOG=1") >= 3; }, kLimit));
+
+  const Picture picture = screen();
+  ASSERT_EQ(cairo_surface_status(picture.get()), CAIRO_STATUS_SUCCESS);
+  const int width = cairo_image_surface_get_width(picture.get());
+  const int height = cairo_image_surface_get_height(picture.get());
+  ASSERT_EQ(width, kOutputs * kOutputWidth);
+  for (const auto& [x, y] : {std::pair{0, 0},
+                             {width - 1, 0},
+                             {0, height - 1},
+                             {width - 1, height - 1},
+                             {width / 2, 0},
+                             {width / 2, height - 1}}) {
+    SCOPED_TRACE(std::to_string(x) + "," + std::to_string(y));
+    EXPECT_NE(pixelAt(picture.get(), x, y) & 0xffffff, 0u);
+  }
+  EXPECT_EQ(fullWidthEdge(picture.get(), 120), std::nullopt) << "a title bar is drawn";
+  // As on the Wayland backend: Xwayland has no X screen saver to hold off, and here there is no
+  // session manager or portal either, so the board says so once and runs on.
+  const std::string said = session_->errorOutput();
+  EXPECT_THAT(said, HasSubstr("keep the screen on"));
+  EXPECT_EQ(said.find("keep the screen on"), said.rfind("keep the screen on"));
   EXPECT_TRUE(session_->running());
 }
 

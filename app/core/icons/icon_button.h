@@ -8,9 +8,10 @@
 
 namespace pellora::icons {
 
-// An icon-only button in the theme's icon-button look (style class "icon-button", the pressed
-// state styled by the theme) with a 24-pixel icon. Its tooltip is also its accessible name, so
-// screen readers and tests find it by what the tooltip says.
+// An icon-only button with a 24-pixel icon in the theme's icon-button look (style class
+// "icon-button"), with the ink of every pressable control (view::InkResponse) clipped to its
+// circle. Its tooltip is also its accessible name, so screen readers and tests find it by what
+// the tooltip says.
 GtkWidget* createIconButton(Icon icon, const std::string& tooltip, int pixelSize = 24);
 
 // Changes tooltip and accessible name together (a change of language).

@@ -134,23 +134,17 @@ std::string themeCss(const Theme& theme) {
   background-color: {filledBackground}; color: {filledForeground}; border: none;
   border-radius: {filledRadius}px; padding: 10px 24px; min-height: 20px;
 }}
-.pellora button.filled:hover {{ background-color: mix({filledBackground}, {filledForeground}, 0.08); }}
-.pellora button.filled:active {{ background-color: mix({filledBackground}, {filledForeground}, 0.12); }}
 .pellora button.filled:disabled {{ background-color: alpha(@on_surface, 0.12); color: alpha(@on_surface, 0.38); }}
 .pellora button.outlined {{
   background-color: transparent; color: {outlinedForeground};
   border: {outlinedBorderWidth}px solid {outlinedBorder}; border-radius: {outlinedRadius}px;
   padding: 8px 23px; min-height: 20px;
 }}
-.pellora button.outlined:hover {{ background-color: alpha({outlinedForeground}, 0.08); }}
-.pellora button.outlined:active {{ background-color: alpha({outlinedForeground}, 0.12); }}
 .pellora button.outlined:disabled {{ color: alpha(@on_surface, 0.38); border-color: alpha(@on_surface, 0.12); }}
 .pellora button.icon-button {{
   background-color: transparent; color: {iconForeground}; border: none; border-radius: 20px;
   min-width: 40px; min-height: 40px; padding: 0;
 }}
-.pellora button.icon-button:hover {{ background-color: alpha({iconForeground}, 0.08); }}
-.pellora button.icon-button:active {{ background-color: alpha({iconForeground}, 0.12); }}
 .pellora button.icon-button label, .pellora button.icon-button image {{ color: {iconForeground}; }}
 .pellora button.filled label {{ color: {filledForeground}; }}
 .pellora button.outlined label {{ color: {outlinedForeground}; }}
@@ -184,7 +178,6 @@ std::string themeCss(const Theme& theme) {
 .pellora .segmented button:first-child {{ border-radius: 20px 0 0 20px; }}
 .pellora .segmented button:last-child {{ border-radius: 0 20px 20px 0; }}
 .pellora .segmented button:only-child {{ border-radius: 20px; }}
-.pellora .segmented button:hover {{ background-color: alpha(@on_surface, 0.08); }}
 .pellora .segmented button:checked {{ background-color: @secondary_container; color: @on_secondary_container; }}
 .pellora .segmented button label {{ color: inherit; }}
 .pellora progressbar progress {{
@@ -195,7 +188,7 @@ std::string themeCss(const Theme& theme) {
   background-image: none; background-color: @secondary_container; border: none;
   border-radius: 2px; min-height: 4px;
 }}
-.pellora spinner {{ color: {progress}; }}
+.pellora spinner, .pellora .progress-indicator {{ color: {progress}; }}
 )css",
       fmt::arg("cardBorderWidth", card.borderWidth), fmt::arg("cardRadius", card.cornerRadius),
       fmt::arg("cardShadow", elevationShadow(card.elevation, card.shadowColor)),

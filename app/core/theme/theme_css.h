@@ -18,9 +18,11 @@ inline constexpr int themeTransitionMilliseconds = 200;
 // widget with the style class "pellora" (the root view):
 //   button.filled, button.outlined   the filled and outlined buttons
 //   button.icon-button               icon buttons
+//   (hover, focus and press are drawn over them by view::InkResponse, in their `color`)
 //   .card, .dialog                   cards and the dialog card (boxes or frames)
 //   .segmented                       a box of toggle buttons drawn as one segmented button
-//   progressbar, spinner             progress indicators
+//   progressbar, spinner,            progress indicators, in progressIndicator.color
+//   .progress-indicator
 //   .display-large ... .label-small  size and weight of the text roles, on labels (applyTextRole
 //                                    gives a label its role with the letter spacing)
 // Colours carry a 200 ms transition, so swapping this provider for another theme's animates.

@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdint>
 
 namespace pellora {
 namespace {
@@ -14,25 +13,17 @@ constexpr const char* kStateKey = "pellora-progress-indicator";
 // One grow-and-shrink of the arc, and one full turn of the whole indicator.
 constexpr double kCycleMilliseconds = 1333.0;
 constexpr double kTurnMilliseconds = 2222.0;
-// The longest arc, and the shortest one, as shares of the circle; a steady turn's arc.
+// The longest arc, and the shortest one, as shares of the circle.
 constexpr double kLongestArc = 0.75;
 constexpr double kShortestArc = 0.02;
-constexpr double kSteadyArc = 0.3;
-// A steady turn is slower than the growing arc's: it is for long waits, and it needs fewer frames.
-constexpr double kSteadyTurnMilliseconds = 4000.0;
 
 // At 36 pixels and 60 frames a second the arc's ends step at most about 6 pixels from one frame
 // to the next (2.6 on average); framePeriod keeps those steps at every size.
 constexpr async::Duration kDisplayFrame{16'667};
 constexpr int kSideAtDisplayRate = 36;
-// How far a steady turn's ends move from one frame to the next.
-constexpr double kSteadyStepPixels = 2.0;
-
-using Motion = CircularProgressIndicator::Motion;
 
 struct State {
   double strokeWidth = 0;
-  Motion motion = Motion::GrowAndShrink;
   async::Duration framePeriod{};
   // Asks for the next frame. A timer of the program's clock rather than a tick callback of the
   // frame clock: a tick callback keeps the frame clock cycling on every display frame, which
@@ -74,11 +65,6 @@ Arc growingArc(double ms) {
   return {start, std::max(base + head, start + kShortestArc)};
 }
 
-Arc steadyArc(double ms) {
-  const double start = ms / kSteadyTurnMilliseconds;
-  return {start, start + kSteadyArc};
-}
-
 gboolean onDraw(GtkWidget* widget, cairo_t* cr, gpointer) {
   const double stroke = stateOf(widget).strokeWidth;
   const double width = gtk_widget_get_allocated_width(widget);
@@ -87,8 +73,7 @@ gboolean onDraw(GtkWidget* widget, cairo_t* cr, gpointer) {
   if (radius <= 0) return FALSE;
 
   const double ms = async::clock().now().microsecondsSinceEpoch() / 1000.0;
-  const auto [start, end] =
-      stateOf(widget).motion == Motion::SteadyTurn ? steadyArc(ms) : growingArc(ms);
+  const auto [start, end] = growingArc(ms);
 
   GdkRGBA color;
   gtk_style_context_get_color(gtk_widget_get_style_context(widget),
@@ -105,25 +90,17 @@ gboolean onDraw(GtkWidget* widget, cairo_t* cr, gpointer) {
 
 }  // namespace
 
-async::Duration CircularProgressIndicator::framePeriod(int side, Motion motion) {
-  if (motion == Motion::SteadyTurn) {
-    // The arc's outer edge runs pi * side pixels per turn.
-    const double pixelsPerMillisecond = M_PI * std::max(side, 1) / kSteadyTurnMilliseconds;
-    const auto microseconds =
-        static_cast<std::int64_t>(1000.0 * kSteadyStepPixels / pixelsPerMillisecond);
-    return std::max(kDisplayFrame, async::Duration{microseconds});
-  }
+async::Duration CircularProgressIndicator::framePeriod(int side) {
   return std::max(kDisplayFrame, kDisplayFrame * kSideAtDisplayRate / std::max(side, 1));
 }
 
-GtkWidget* CircularProgressIndicator::create(int side, double strokeWidth, Motion motion) {
+GtkWidget* CircularProgressIndicator::create(int side, double strokeWidth) {
   GtkWidget* widget = gtk_drawing_area_new();
   gtk_widget_set_size_request(widget, side, side);
   gtk_widget_set_halign(widget, GTK_ALIGN_CENTER);
   gtk_widget_set_valign(widget, GTK_ALIGN_CENTER);
   gtk_style_context_add_class(gtk_widget_get_style_context(widget), "progress-indicator");
-  g_object_set_data_full(G_OBJECT(widget), kStateKey,
-                         new State{strokeWidth, motion, framePeriod(side, motion), {}},
+  g_object_set_data_full(G_OBJECT(widget), kStateKey, new State{strokeWidth, framePeriod(side), {}},
                          [](gpointer data) { delete static_cast<State*>(data); });
   g_signal_connect(widget, "map", G_CALLBACK(onMap), nullptr);
   g_signal_connect(widget, "unmap", G_CALLBACK(onUnmap), nullptr);

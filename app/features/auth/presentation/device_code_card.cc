@@ -115,8 +115,7 @@ GtkWidget* DeviceCodeCard::create(std::shared_ptr<const AppLocalizations> locali
 
   parts->waiting = add(gtk_box_new(GTK_ORIENTATION_VERTICAL, 8));
   gtk_widget_set_no_show_all(parts->waiting, TRUE);
-  GtkWidget* indicator =
-      CircularProgressIndicator::create(18, 2, CircularProgressIndicator::Motion::SteadyTurn);
+  GtkWidget* indicator = CircularProgressIndicator::create(18, 2);
   GtkWidget* waitingText = centredLabel(l10n.waitingForApproval(), TextRole::bodyMedium, textTheme);
   gtk_widget_set_name(waitingText, "waiting-for-approval");
   parts->countdown = centredLabel("", TextRole::bodySmall, textTheme);

@@ -13,6 +13,7 @@
 #include "features/auth/presentation/login_screen_style.h"
 #include "view/cross_fade_switcher.h"
 #include "view/curves.h"
+#include "view/ink_response.h"
 #include "view/max_width_box.h"
 #include "view/state_binding.h"
 #include "view/weak_widget.h"
@@ -159,6 +160,7 @@ GtkWidget* LoginScreen::createErrorBody(const AuthFailure& failure) {
   GtkWidget* button = gtk_button_new_with_label(l10n.requestNewCode().c_str());
   gtk_widget_set_name(button, "request-new-code");
   gtk_style_context_add_class(gtk_widget_get_style_context(button), "filled");
+  view::InkResponse::attach(button);
   gtk_widget_set_halign(button, GTK_ALIGN_CENTER);
   g_signal_connect(button, "clicked",
                    G_CALLBACK(+[](GtkButton*, LoginScreen* self) { self->startLogin(); }), this);

@@ -9,7 +9,6 @@ namespace {
 constexpr char kCss[] = R"css(
 .pellora .device-code-card { padding: 24px; }
 .pellora .error-colored, .pellora label.error-colored { color: @error; }
-.pellora .progress-indicator { color: @primary; }
 )css";
 
 }  // namespace

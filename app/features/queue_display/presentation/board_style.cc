@@ -23,8 +23,6 @@ box.connection-notice, box.connection-notice image, box.connection-notice label 
   background-image: none; background-color: transparent; color: @primary; border: none;
   box-shadow: none; text-shadow: none; border-radius: 20px; padding: 10px 12px; min-height: 20px;
 }
-.confirm-dialog button.confirm-dialog-cancel:hover { background-color: alpha(@primary, 0.08); }
-.confirm-dialog button.confirm-dialog-cancel:active { background-color: alpha(@primary, 0.12); }
 )css";
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include "async/one_shot.h"
 #include "core/theme/text_role.h"
 #include "features/queue_display/presentation/board_style.h"
+#include "view/ink_response.h"
 
 #include <gtk/gtk-a11y.h>
 
@@ -234,9 +235,11 @@ GtkWidget* buildCard(const ConfirmDialogTexts& texts, const TextTheme& textTheme
   // A class of its own for the board's sheet: GTK gives every labelled button "text-button", the
   // confirm button too.
   addClass(cancel, "confirm-dialog-cancel");
+  view::InkResponse::attach(cancel);
   connect(cancel, "clicked", onCancel, answer);
   GtkWidget* confirm = gtk_button_new_with_label(texts.confirm.c_str());
   addClass(confirm, "filled");
+  view::InkResponse::attach(confirm);
   connect(confirm, "clicked", onConfirm, answer);
   gtk_container_add(GTK_CONTAINER(actions), cancel);
   gtk_container_add(GTK_CONTAINER(actions), confirm);

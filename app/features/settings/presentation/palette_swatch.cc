@@ -6,6 +6,7 @@
 #include "features/settings/presentation/settings_style.h"
 #include "view/animation_controller.h"
 #include "view/color_transition.h"
+#include "view/ink_response.h"
 
 #include <algorithm>
 #include <cmath>
@@ -90,20 +91,7 @@ gboolean draw(GtkWidget* widget, cairo_t* cr) {
 
   roundedRectangle(cr, 0, 0, width, height, detail::PaletteSwatch::cornerRadius);
   setSourceArgb(cr, look.fill);
-  cairo_fill_preserve(cr);
-  // Hover and press feedback over the fill, in the tile's shape.
-  const GtkStateFlags flags = gtk_widget_get_state_flags(widget);
-  const double overlay = (flags & GTK_STATE_FLAG_ACTIVE)     ? 0.12
-                         : (flags & GTK_STATE_FLAG_PRELIGHT) ? 0.08
-                                                             : 0.0;
-  if (overlay > 0) {
-    GtkStyleContext* style = gtk_widget_get_style_context(widget);
-    GdkRGBA color;
-    gtk_style_context_get_color(style, gtk_style_context_get_state(style), &color);
-    cairo_set_source_rgba(cr, color.red, color.green, color.blue, overlay);
-    cairo_fill_preserve(cr);
-  }
-  cairo_new_path(cr);
+  cairo_fill(cr);
 
   // The border lies inside the edge.
   const double inset = look.borderWidth / 2;
@@ -113,14 +101,8 @@ gboolean draw(GtkWidget* widget, cairo_t* cr) {
   cairo_set_line_width(cr, look.borderWidth);
   cairo_stroke(cr);
 
-  // The button's own CSS node draws nothing but the focus ring; then the children.
+  // The button's own CSS node draws nothing; then the children, and over them the ink.
   return GTK_WIDGET_CLASS(pellora_palette_swatch_parent_class)->draw(widget, cr);
-}
-
-void stateFlagsChanged(GtkWidget* widget, GtkStateFlags previous) {
-  GTK_WIDGET_CLASS(pellora_palette_swatch_parent_class)->state_flags_changed(widget, previous);
-  constexpr int feedback = GTK_STATE_FLAG_PRELIGHT | GTK_STATE_FLAG_ACTIVE;
-  if ((gtk_widget_get_state_flags(widget) ^ previous) & feedback) gtk_widget_queue_draw(widget);
 }
 
 void clicked(GtkButton* button) {
@@ -141,7 +123,6 @@ void pellora_palette_swatch_class_init(PelloraPaletteSwatchClass* klass) {
   G_OBJECT_CLASS(klass)->finalize = finalize;
   GtkWidgetClass* widgetClass = GTK_WIDGET_CLASS(klass);
   widgetClass->draw = draw;
-  widgetClass->state_flags_changed = stateFlagsChanged;
   GTK_BUTTON_CLASS(klass)->clicked = clicked;
   // Its own node name: no theme's button background, border or padding reaches the tile.
   gtk_widget_class_set_css_name(widgetClass, "paletteswatch");
@@ -202,6 +183,8 @@ GtkWidget* detail::PaletteSwatch::create(AppPalette palette, const std::string& 
   state.onTap = std::move(onTap);
   state.selection.setOnChanged([swatch] { gtk_widget_queue_draw(swatch); });
   installSettingsStyle(gtk_widget_get_screen(swatch));
+  // Hover, focus and press over the tile in the swatch's foreground (its `color`), in its shape.
+  view::InkResponse::attach(swatch, view::InkResponse::Corners::all(cornerRadius));
 
   GtkWidget* circle = gtk_drawing_area_new();
   gtk_widget_set_size_request(circle, circleSize, circleSize);

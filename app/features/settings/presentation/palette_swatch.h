@@ -19,7 +19,8 @@ namespace detail {
 // rectangle filled with the scheme's primary container colour and edged 2 wide in primary when
 // selected, surface and a 1-wide outline-variant edge otherwise. Inside: the palette's gradient
 // circle, with a white check mark when selected, and its label, heavier and in on-primary-container
-// when selected.
+// when selected. Hover, focus and press show as the ink of every pressable control
+// (view::InkResponse) in the swatch's foreground.
 class PaletteSwatch {
  public:
   static constexpr std::chrono::milliseconds selectionDuration{180};

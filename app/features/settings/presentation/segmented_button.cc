@@ -1,6 +1,7 @@
 #include "features/settings/presentation/segmented_button.h"
 
 #include "core/theme/text_role.h"
+#include "view/ink_response.h"
 
 #include <utility>
 
@@ -51,6 +52,14 @@ void onToggled(GtkToggleButton* toggle, gpointer button) {
   if (onSelected) onSelected(index);
 }
 
+// The outer corners are rounded: the left ones of the first segment, the right ones of the last.
+view::InkResponse::Corners segmentCorners(std::size_t index, std::size_t count) {
+  constexpr double r = SegmentedButton::cornerRadius;
+  const double left = index == 0 ? r : 0;
+  const double right = index + 1 == count ? r : 0;
+  return {.topLeft = left, .topRight = right, .bottomRight = right, .bottomLeft = left};
+}
+
 GtkWidget* segmentIcon(icons::Icon icon) {
   GtkWidget* image = icons::createIcon(icon, SegmentedButton::iconSize);
   gtk_widget_set_valign(image, GTK_ALIGN_CENTER);
@@ -89,6 +98,7 @@ GtkWidget* SegmentedButton::create(const std::vector<Segment>& segments, const T
 
     segment.button = gtk_toggle_button_new();
     gtk_container_add(GTK_CONTAINER(segment.button), content);
+    view::InkResponse::attach(segment.button, segmentCorners(i, segments.size()));
     g_object_set_data(G_OBJECT(segment.button), kIndexKey, GINT_TO_POINTER(static_cast<int>(i)));
     gtk_container_add(GTK_CONTAINER(box), segment.button);
   }

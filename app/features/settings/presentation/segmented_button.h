@@ -17,10 +17,14 @@ namespace pellora {
 // width, each with its label and, when it has one, its icon. Exactly the segment last given is
 // shown selected, with a check mark in place of its icon (or before its label). A press on a
 // segment, the selected one included, reports that segment; what is shown changes only through
-// setSelected, so a screen keeps showing its controller's state.
+// setSelected, so a screen keeps showing its controller's state. Every segment has the ink of a
+// pressable control (view::InkResponse), the selected one too, clipped to its part of the
+// button's rounded outline.
 class SegmentedButton {
  public:
   static constexpr int iconSize = 18;
+  // Of the outer corners (the theme's sheet draws the same outline).
+  static constexpr double cornerRadius = 20;
 
   struct Segment {
     std::optional<icons::Icon> icon;

@@ -8,7 +8,7 @@ namespace {
 
 constexpr char kSettingsCss[] = R"css(
 label.section-label { color: @on_surface_variant; }
-paletteswatch { -gtk-outline-radius: 17px; }
+paletteswatch.selected { color: @on_primary_container; }
 paletteswatch.selected label.swatch-label { color: @on_primary_container; font-weight: 700; }
 .swatch-check { color: #ffffff; }
 )css";

@@ -4,6 +4,7 @@
 #include "core/theme/app_theme.h"
 #include "core/theme/text_role.h"
 #include "core/theme/theme_css.h"
+#include "features/auth/presentation/circular_progress_indicator.h"
 #include "screen_test.h"
 
 #include <gtest/gtest.h>
@@ -138,6 +139,29 @@ TEST_F(ThemeStyleProviderTest, StandardWidgetsTakeTheThemeFromTheCss) {
 
   GtkWidget* spinner = add(gtk_spinner_new());
   EXPECT_EQ(colorProperty(spinner, "color"), s.primary);
+}
+
+// The style values of the theme are what the CSS draws with, not the scheme roles they happen to
+// equal: a theme with other values restyles the widgets.
+TEST_F(ThemeStyleProviderTest, ProgressIndicatorsAndOutlinedButtonsFollowTheirThemeStyles) {
+  Theme theme = AppTheme::light(AppPalette::blue);
+  theme.progressIndicator.color = 0xFF123456;
+  theme.outlinedButton = {.foregroundColor = 0xFF204060,
+                          .cornerRadius = 9,
+                          .borderWidth = 3,
+                          .borderColor = 0xFF805020};
+  ThemeStyleProvider styles(gdk_screen_get_default());
+  styles.apply(theme);
+
+  for (GtkWidget* indicator :
+       {add(CircularProgressIndicator::create(18, 2)), add(gtk_spinner_new())}) {
+    EXPECT_EQ(colorProperty(indicator, "color"), 0xFF123456u);
+  }
+  GtkWidget* outlined = add(withClasses(gtk_button_new_with_label("Cancel"), {"outlined"}));
+  EXPECT_EQ(colorProperty(gtk_bin_get_child(GTK_BIN(outlined)), "color"), 0xFF204060u);
+  EXPECT_EQ(colorProperty(outlined, "border-top-color"), 0xFF805020u);
+  EXPECT_EQ(intProperty(outlined, "border-radius"), 9);
+  EXPECT_EQ(intProperty(outlined, "border-top-width"), 3);
 }
 
 TEST_F(ThemeStyleProviderTest, TextRolesSetSizeWeightAndLetterSpacing) {

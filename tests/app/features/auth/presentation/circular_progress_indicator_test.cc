@@ -46,11 +46,10 @@ class Invalidations {
 class CircularProgressIndicatorTest : public testing::ScreenTest {
  protected:
   // The indicator under a line of text in a window much larger than itself.
-  GtkWidget* showIndicator(int side, double strokeWidth,
-                           CircularProgressIndicator::Motion motion = {}) {
+  GtkWidget* showIndicator(int side, double strokeWidth) {
     GtkWidget* box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 8);
     gtk_box_pack_start(GTK_BOX(box), gtk_label_new("Waiting for approval..."), FALSE, FALSE, 0);
-    GtkWidget* indicator = CircularProgressIndicator::create(side, strokeWidth, motion);
+    GtkWidget* indicator = CircularProgressIndicator::create(side, strokeWidth);
     gtk_box_pack_start(GTK_BOX(box), indicator, FALSE, FALSE, 0);
     window_ = showInWindow(box, 320, 240);
     waitFrames(window_);
@@ -72,24 +71,19 @@ class CircularProgressIndicatorTest : public testing::ScreenTest {
 };
 
 TEST_F(CircularProgressIndicatorTest, RedrawsOnlyItsOwnSquareOncePerFramePeriodOfTheClock) {
-  using Motion = CircularProgressIndicator::Motion;
   const struct {
     int side;
     double strokeWidth;
-    Motion motion;
     async::Duration framePeriod;
     std::size_t framesPerSecond;
   } cases[] = {
-      {36, 4, Motion::GrowAndShrink, 16'667us, 60},  // the loading body's
-      {18, 2, Motion::GrowAndShrink, 33'334us, 30},
-      // The device code card's, on screen for hours while nobody approves: 2 pixels a step of a
-      // turn of 4 s.
-      {18, 2, Motion::SteadyTurn, 141'471us, 7},
+      {36, 4, 16'667us, 60},  // the loading body's
+      {18, 2, 33'334us, 30},  // the device code card's, on screen for as long as nobody approves
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(::testing::Message() << c.side << " px, motion " << static_cast<int>(c.motion));
-    GtkWidget* indicator = showIndicator(c.side, c.strokeWidth, c.motion);
-    EXPECT_EQ(CircularProgressIndicator::framePeriod(c.side, c.motion), c.framePeriod);
+    SCOPED_TRACE(::testing::Message() << c.side << " px");
+    GtkWidget* indicator = showIndicator(c.side, c.strokeWidth);
+    EXPECT_EQ(CircularProgressIndicator::framePeriod(c.side), c.framePeriod);
     Invalidations invalidations(window_);
     settle(invalidations);
 

@@ -21,6 +21,7 @@
 #include "silent_auth_repository.h"
 #include "silent_queue_display_repository.h"
 #include "view/cross_fade_switcher.h"
+#include "view/ink_response.h"
 
 #include <X11/Xlib.h>
 #include <X11/keysym.h>
@@ -495,6 +496,72 @@ TEST_F(QueueDisplayScreenTest, SignOutDialogShowsCancelAsATextButtonBesideAFille
   EXPECT_EQ(cssBackgroundOf(confirm), shown.filledButton.backgroundColor);
   EXPECT_EQ(cssColorOf(findLabel(dialog(), "Are you sure you want to sign out?")),
             shown.colorScheme.onSurfaceVariant);
+}
+
+// A press on the dialog's "Sign out" sparkles on the filled button, inside its rounded outline.
+// With PELLORA_SCREENSHOT_DIR set the dialog card is saved at 15 % and 30 % of the splash, twice
+// the size, in both brightnesses (sign-out-sparkle-*.png).
+TEST_F(QueueDisplayScreenTest, SignOutPressSparklesWithinTheButton) {
+  const char* directory = std::getenv("PELLORA_SCREENSHOT_DIR");
+  for (const bool dark : {false, true}) {
+    SCOPED_TRACE(dark ? "dark" : "light");
+    if (dark) open("en", true);
+    clickOn(logoutButton());
+    ASSERT_NE(dialog(), nullptr);
+    clock_.advance(view::SparkleSplash::duration);  // the icon button's splash, any fade-in
+    waitFrames(screen);
+    GtkWidget* confirm = findButtonLabelled(dialog(), "Sign out");
+    ASSERT_TRUE(view::InkResponse::isAttached(confirm));
+    const int width = gtk_widget_get_allocated_width(confirm);
+    const int height = gtk_widget_get_allocated_height(confirm);
+    const Rendering rest(confirm);
+
+    // Pressed a third of the way in; at 15 % the ring of specks is on the button.
+    view::InkResponse::splash(confirm, width / 3.0, height / 2.0);
+    for (const int percent : {15, 30}) {
+      clock_.advance(  // 15 % further each time
+          std::chrono::duration_cast<async::Duration>(view::SparkleSplash::duration * 0.15));
+      waitFrames(screen);
+      const Rendering pressed(confirm);
+      // The wave tints the button where it reaches (at 30 % all of it, the padding beside the
+      // label too); the corners beyond the button's rounding stay clear.
+      int changed = 0;
+      for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) changed += pressed.pixel(x, y) != rest.pixel(x, y);
+      }
+      EXPECT_GT(changed, percent == 15 ? 100 : width * height / 2);
+      if (percent == 30) {
+        EXPECT_NE(pressed.pixel(6, height / 2), rest.pixel(6, height / 2));
+      }
+      EXPECT_EQ(pressed.pixel(0, 0), rest.pixel(0, 0));
+      EXPECT_EQ(pressed.pixel(width - 1, height - 1), rest.pixel(width - 1, height - 1));
+      if (!directory) continue;
+      // The card and a margin, from a picture of the whole board, twice the size.
+      GtkWidget* card = ConfirmLogoutDialog::cardOf(dialog());
+      int x = 0;
+      int y = 0;
+      gtk_widget_translate_coordinates(card, screen, -24, -24, &x, &y);
+      const int cropWidth = gtk_widget_get_allocated_width(card) + 48;
+      const int cropHeight = gtk_widget_get_allocated_height(card) + 48;
+      const Rendering board(screen, CAIRO_FORMAT_RGB24);
+      cairo_surface_t* crop =
+          cairo_image_surface_create(CAIRO_FORMAT_RGB24, 2 * cropWidth, 2 * cropHeight);
+      cairo_t* cr = cairo_create(crop);
+      cairo_scale(cr, 2, 2);
+      cairo_set_source_surface(cr, board.surface(), -x, -y);
+      cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_NEAREST);
+      cairo_paint(cr);
+      cairo_destroy(cr);
+      const std::string path = std::string(directory) + "/sign-out-sparkle-" +
+                               std::to_string(percent) + (dark ? "-dark.png" : "-light.png");
+      EXPECT_TRUE(writePng(crop, path)) << path;
+      cairo_surface_destroy(crop);
+    }
+    clock_.advance(view::SparkleSplash::duration);
+    EXPECT_TRUE(view::InkResponse::splashes(confirm).empty());
+    clickOn(findButtonLabelled(dialog(), "Cancel"));
+    waitFrames(screen);
+  }
 }
 
 // What a screen reader finds while the dialog is open: a modal dialog named by its title, and
