@@ -111,6 +111,7 @@ std::string themeCss(const Theme& theme) {
 }}
 .pellora {{ background-color: @page_background; color: @on_surface; font-family: Roboto; }}
 .pellora label {{ color: inherit; }}
+.pellora pagestack {{ background-color: @surface; }}
 )css",
                  themeTransitionMilliseconds);
 
