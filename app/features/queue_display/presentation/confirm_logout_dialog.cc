@@ -284,8 +284,10 @@ GtkWidget* buildCard(const ConfirmDialogTexts& texts, const TextTheme& textTheme
   GtkWidget* confirm = gtk_button_new_with_label(texts.confirm.c_str());
   addClass(confirm, "filled");
   connect(confirm, "clicked", onConfirm, answer);
-  gtk_container_add(GTK_CONTAINER(actions), cancel);
-  gtk_container_add(GTK_CONTAINER(actions), confirm);
+  for (GtkWidget* button : {cancel, confirm}) {
+    applyTextMetrics(GTK_LABEL(gtk_bin_get_child(GTK_BIN(button))), textTheme.labelLarge);
+    gtk_container_add(GTK_CONTAINER(actions), button);
+  }
   gtk_container_add(GTK_CONTAINER(card), actions);
   g_object_set_data(G_OBJECT(card), kCancelKey, cancel);
   g_object_set_data(G_OBJECT(card), kConfirmKey, confirm);

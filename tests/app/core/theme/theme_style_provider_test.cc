@@ -185,6 +185,57 @@ TEST_F(ThemeStyleProviderTest, TextRolesSetSizeWeightAndLetterSpacing) {
   }
 }
 
+// Every line as high as its role says, whatever the font's own spacing: one line, lines of their
+// own, and lines wrapped at a width.
+TEST_F(ThemeStyleProviderTest, TextRolesSetTheHeightOfEveryLine) {
+  const Theme theme = AppTheme::light(AppPalette::blue);
+  ThemeStyleProvider styles(gdk_screen_get_default());
+  styles.apply(theme);
+  const auto height = [](GtkWidget* label, int width = -1) {
+    gtk_widget_show(label);  // a hidden widget asks for nothing
+    int minimum = 0;
+    int natural = 0;
+    gtk_widget_get_preferred_height_for_width(label, width < 0 ? 1000 : width, &minimum, &natural);
+    return natural;
+  };
+  // Lines of a copy of the label's layout wrapped at width, as the label wraps.
+  const auto linesAt = [](GtkWidget* label, int width) {
+    PangoLayout* layout = pango_layout_copy(gtk_label_get_layout(GTK_LABEL(label)));
+    pango_layout_set_width(layout, width * PANGO_SCALE);
+    pango_layout_set_wrap(layout, PANGO_WRAP_WORD);
+    const int lines = pango_layout_get_line_count(layout);
+    g_object_unref(layout);
+    return lines;
+  };
+  for (const TextRole role : allTextRoles) {
+    SCOPED_TRACE(cssClassOf(role));
+    const double lineHeight = textStyleOf(theme.textTheme, role).lineHeight;
+    GtkWidget* single = add(gtk_label_new("Ready"));
+    applyTextRole(GTK_LABEL(single), role, theme.textTheme);
+    EXPECT_EQ(height(single), lineHeight);
+
+    GtkWidget* three = add(gtk_label_new("Ready\nset\ngo"));
+    applyTextRole(GTK_LABEL(three), role, theme.textTheme);
+    EXPECT_EQ(height(three), 3 * lineHeight);
+
+    GtkWidget* wrapped = add(gtk_label_new("Ready when you are, and not a moment sooner"));
+    applyTextRole(GTK_LABEL(wrapped), role, theme.textTheme);
+    gtk_label_set_line_wrap(GTK_LABEL(wrapped), TRUE);
+    // Wider than any word, narrower than the text: some three lines in every role.
+    const int width = static_cast<int>(7 * textStyleOf(theme.textTheme, role).fontSize);
+    const int lines = linesAt(wrapped, width);
+    EXPECT_GE(lines, 2);
+    EXPECT_EQ(height(wrapped, width), lines * lineHeight);
+  }
+
+  // A button's label takes its size and colour from the button and its metrics from label-large.
+  GtkWidget* button = add(withClasses(gtk_button_new_with_label("Sign out"), {"filled"}));
+  GtkWidget* label = gtk_bin_get_child(GTK_BIN(button));
+  applyTextMetrics(GTK_LABEL(label), theme.textTheme.labelLarge);
+  EXPECT_EQ(height(label), theme.textTheme.labelLarge.lineHeight);
+  EXPECT_EQ(colorProperty(label, "color"), theme.filledButton.foregroundColor);
+}
+
 TEST_F(ThemeStyleProviderTest, SwappingTheProviderAnimatesColours) {
   const Theme from = AppTheme::light(AppPalette::warm);
   const Theme to = AppTheme::dark(AppPalette::blue);
