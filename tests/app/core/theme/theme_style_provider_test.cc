@@ -185,6 +185,54 @@ TEST_F(ThemeStyleProviderTest, TextRolesSetSizeWeightAndLetterSpacing) {
   }
 }
 
+// The surface tints lie over the card and the dialog by their elevation, in a Material 3 theme
+// only; the board's own themes have none, so their cards and dialogs keep their colours.
+TEST_F(ThemeStyleProviderTest, CardsAndDialogsCarryTheirSurfaceTint) {
+  ThemeStyleProvider styles(gdk_screen_get_default());
+  GtkWidget* card = add(withClasses(gtk_box_new(GTK_ORIENTATION_VERTICAL, 0), {"card"}));
+  GtkWidget* dialog = add(withClasses(gtk_box_new(GTK_ORIENTATION_VERTICAL, 0), {"dialog"}));
+  const auto near = [](Argb actual, Argb expected) {
+    return std::abs(redOf(actual) - redOf(expected)) <= 1 &&
+           std::abs(greenOf(actual) - greenOf(expected)) <= 1 &&
+           std::abs(blueOf(actual) - blueOf(expected)) <= 1;
+  };
+
+  const Theme plain = AppTheme::light(AppPalette::warm);
+  styles.apply(plain);
+  EXPECT_EQ(colorProperty(card, "background-color"), plain.card.color);
+  EXPECT_EQ(colorProperty(dialog, "background-color"), plain.dialog.backgroundColor);
+
+  Theme tinted = plain;
+  tinted.card.surfaceTintColor = 0xFF0000FFu;
+  tinted.dialog.surfaceTintColor = 0xFFFF0000u;
+  styles.apply(tinted);
+  // White under 5 % blue at elevation 1, and under 11 % red at the dialog's 6.
+  EXPECT_PRED2(near, colorProperty(card, "background-color"), 0xFFF2F2FFu);
+  EXPECT_PRED2(near, colorProperty(dialog, "background-color"), 0xFFFFE3E3u);
+
+  tinted.useMaterial3 = false;
+  styles.apply(tinted);
+  EXPECT_EQ(colorProperty(card, "background-color"), plain.card.color);
+  EXPECT_EQ(colorProperty(dialog, "background-color"), plain.dialog.backgroundColor);
+}
+
+// Each role draws in its own colour from the text theme; a plain label in body-medium's.
+TEST_F(ThemeStyleProviderTest, TextRolesTakeTheirColourFromTheTextTheme) {
+  Theme theme = AppTheme::dark(AppPalette::blue);
+  theme.textTheme.titleMedium.color = 0xFF112233u;
+  theme.textTheme.bodyMedium.color = 0xFF445566u;
+  ThemeStyleProvider styles(gdk_screen_get_default());
+  styles.apply(theme);
+  GtkWidget* title = add(gtk_label_new("Appearance"));
+  applyTextRole(GTK_LABEL(title), TextRole::titleMedium, theme.textTheme);
+  GtkWidget* headline = add(gtk_label_new("Ready"));
+  applyTextRole(GTK_LABEL(headline), TextRole::headlineSmall, theme.textTheme);
+  GtkWidget* plain = add(gtk_label_new("12"));
+  EXPECT_EQ(colorProperty(title, "color"), 0xFF112233u);
+  EXPECT_EQ(colorProperty(headline, "color"), theme.textTheme.headlineSmall.color);
+  EXPECT_EQ(colorProperty(plain, "color"), 0xFF445566u);
+}
+
 // Every line as high as its role says, whatever the font's own spacing: one line, lines of their
 // own, and lines wrapped at a width.
 TEST_F(ThemeStyleProviderTest, TextRolesSetTheHeightOfEveryLine) {
