@@ -4,11 +4,11 @@
 #include "app/core/settings/board_preferences_sandbox.h"
 #include "app/root/scripted_auth_notifier.h"
 #include "core/router/app_router_provider.h"
-#include "features/queue_display/presentation/overlay_announcer.h"
 #include "core/settings/theme_mode_notifier.h"
 #include "core/theme/app_theme.h"
 #include "features/auth/data/auth_repository_provider.h"
 #include "features/queue_display/data/queue_display_repository_provider.h"
+#include "features/queue_display/presentation/overlay_announcer.h"
 #include "root/root_view.h"
 #include "root/screen_factories.h"
 #include "screen_test.h"
@@ -107,8 +107,7 @@ TEST_F(PageTransitionTest, BoardToSettingsComesInOverTheSurfaceColour) {
     std::chrono::microseconds at{0};
     for (const auto& f : frames) {
       SCOPED_TRACE(f.name);
-      const auto next =
-          std::chrono::microseconds(PageStack::transitionDuration) * f.share;
+      const auto next = std::chrono::microseconds(PageStack::transitionDuration) * f.share;
       clock_.advance(std::chrono::duration_cast<std::chrono::microseconds>(next) - at);
       at = std::chrono::duration_cast<std::chrono::microseconds>(next);
       waitFrames(root_);

@@ -619,10 +619,15 @@ TEST_F(QueueDisplayScreenTest, SignOutDialogFadesInAndOut) {
   expectOpacity(1.0);
   clock_.advance(ConfirmLogoutDialog::fadeDuration / 2);
   expectOpacity(half);
+  // Answered, the dialog still takes the click beside it, and nothing beneath does.
+  clickOn(settingsButton());
+  EXPECT_EQ(router->location(), "/home") << "modal to the pointer until it has faded out";
   clock_.advance(ConfirmLogoutDialog::fadeDuration / 2);
   waitFrames(screen);
   expectOpacity(0.0);
   EXPECT_FALSE(hasTickCallback(layers)) << "nothing moves any more";
+  clickOn(settingsButton());
+  EXPECT_EQ(router->location(), "/home/settings");
 }
 
 TEST_F(QueueDisplayScreenTest, ScreenThatGoesWhileTheDialogIsOpenSignsNobodyOut) {
