@@ -1,7 +1,8 @@
 // The board screen in a real window, fed through the whole live path (a STOMP server on a
 // loopback socket, the STOMP client, the queue channel, the controller): how long a message
 // takes to reach the screen, how long frames take while scrolling and while tiles enter, and
-// what the animations cost in CPU, this process and the X server together.
+// what the animations cost in CPU, this process and the X server together: the board's own, and
+// the page transition to the settings screen and back.
 //
 // Run by scripts/bench under an Xvfb it started itself (PELLORA_BENCH_X_PID names it, so its
 // CPU time can be read).
@@ -15,6 +16,7 @@
 #include "features/queue_display/presentation/overlay_announcer.h"
 #include "features/queue_display/presentation/queue_display_notifier.h"
 #include "features/queue_display/presentation/queue_display_screen.h"
+#include "features/settings/presentation/settings_screen.h"
 #include "l10n/app_localizations.h"
 #include "process_cpu.h"
 #include "secret_store/in_memory_secret_store.h"
@@ -22,6 +24,7 @@
 #include "stomp_test_server.h"
 #include "view/find_descendant.h"
 #include "view/ink_response.h"
+#include "view/page_stack.h"
 #include "virtual_clock.h"
 
 #include <gtk/gtk.h>
@@ -122,8 +125,9 @@ class BoardBench {
     auto theme = std::make_shared<CurrentTheme>(AppTheme::light(AppPalette::blue));
     style_ = std::make_unique<ThemeStyleProvider>(gdk_screen_get_default());
     style_->apply(theme->value());
-    ScreenContext context{container_, router, lookupAppLocalizations(view::Locale("en")), theme};
-    screen_ = QueueDisplayScreen::create(context);
+    context_ = std::make_unique<ScreenContext>(
+        ScreenContext{container_, router, lookupAppLocalizations(view::Locale("en")), theme});
+    screen_ = QueueDisplayScreen::create(*context_);
     gtk_style_context_add_class(gtk_widget_get_style_context(screen_), "pellora");
     window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     gtk_window_set_default_size(GTK_WINDOW(window_), 1280, 720);
@@ -185,11 +189,13 @@ class BoardBench {
   }
 
   GtkWidget* window() const { return window_; }
+  const ScreenContext& context() const { return *context_; }
   GtkWidget* screen() const { return screen_; }
   FrameLog& frames() { return *frames_; }
   int stateChanges() const { return stateChanges_; }
 
  private:
+  std::unique_ptr<ScreenContext> context_;
   testing::SoundServer sound_;
   testing::StompTestServer server_;
   std::shared_ptr<secret_store::InMemorySecretStore> store_ =
@@ -414,7 +420,59 @@ void splashCost(BoardBench& board, pid_t xserver, int times) {
     gtk_button_clicked(GTK_BUTTON(cancel));
   }
   waitReal(300ms);
-}
+  // The board in a page stack of its own window, the settings screen pushed over it and popped
+  // again as the router does: the CPU of each 450 ms transition. The benchmark's own board window
+  // is hidden meanwhile.
+  void pageTransitionCost(BoardBench & board, pid_t xserver, int runs) {
+    std::printf(
+        "\nCPU during the page transition, board <-> settings, %% of one core (this "
+        "process + the X server%s), median of %d\n\n",
+        xserver > 0 ? "" : ": unknown, PELLORA_BENCH_X_PID unset", runs);
+    printHeader({"app %", "X server %", "total %"});
+    board.publish(numbers(1, 8, 8));
+    gtk_widget_hide(board.window());
+    GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    gtk_window_set_default_size(GTK_WINDOW(window), 1280, 720);
+    gtk_style_context_add_class(gtk_widget_get_style_context(window), "pellora");
+    GtkWidget* stack = view::PageStack::create();
+    gtk_container_add(GTK_CONTAINER(window), stack);
+    view::PageStack::push(stack, QueueDisplayScreen::create(board.context()));
+    gtk_widget_show_all(window);
+    waitReal(1500ms);  // mapped, drawn, the tiles in place
+
+    const auto duration =
+        std::chrono::duration_cast<std::chrono::milliseconds>(view::PageStack::transitionDuration);
+    std::vector<double> app[2];
+    std::vector<double> x[2];
+    std::vector<double> total[2];
+    for (int i = 0; i < runs; ++i) {
+      for (int pop = 0; pop < 2; ++pop) {
+        const auto start = sampleCpu(getpid(), xserver);
+        if (pop) {
+          view::PageStack::pop(stack);
+        } else {
+          GtkWidget* settings = SettingsScreen::create(board.context());
+          gtk_widget_show(settings);
+          view::PageStack::push(stack, settings);
+        }
+        waitReal(duration);
+        const auto share = cpuShare(start, sampleCpu(getpid(), xserver));
+        app[pop].push_back(share.program);
+        x[pop].push_back(share.server);
+        total[pop].push_back(share.total());
+        waitReal(500ms);
+      }
+    }
+    const char* names[] = {"push, settings over the board", "pop, back to the board"};
+    for (int pop = 0; pop < 2; ++pop) {
+      printRow(std::string(names[pop]) + " (" + std::to_string(duration.count()) + " ms)",
+               {fixed(summarize(app[pop]).median, 1), fixed(summarize(x[pop]).median, 1),
+                fixed(summarize(total[pop]).median, 1)});
+    }
+    gtk_widget_destroy(window);
+    gtk_widget_show(board.window());
+    waitReal(500ms);
+  }
 
 }  // namespace
 }  // namespace pellora::bench
@@ -427,8 +485,9 @@ int main(int argc, char** argv) {
   const char* xPid = g_getenv("PELLORA_BENCH_X_PID");
   const pid_t xserver = xPid ? static_cast<pid_t>(std::atoi(xPid)) : 0;
   const int messages = argc > 1 ? std::atoi(argv[1]) : 300;
-  // Which parts to run (default all): any of "pixel", "frames", "cpu", "splash", comma-separated.
-  const std::string parts = argc > 2 ? argv[2] : "pixel,frames,cpu,splash";
+  // Which parts to run (default all): any of "pixel", "frames", "cpu", "splash", "pages",
+  // comma-separated.
+  const std::string parts = argc > 2 ? argv[2] : "pixel,frames,cpu,splash,pages";
   const auto wanted = [&](const char* part) { return parts.find(part) != std::string::npos; };
 
   pellora::bench::BoardBench board;
@@ -440,5 +499,6 @@ int main(int argc, char** argv) {
     pellora::bench::printHeader({"app %", "X server %", "total %"});
     pellora::bench::splashCost(board, xserver, 10);
   }
+  if (wanted("pages")) pellora::bench::pageTransitionCost(board, xserver, 10);
   return 0;
 }

@@ -5,25 +5,50 @@
 #include "view/stacked_children.h"
 
 #include <algorithm>
+#include <cmath>
 #include <memory>
 
 namespace pellora::view {
 namespace {
 
-constexpr const Curve& kTransitionCurve = Curves::fastOutSlowIn;
+// Where a page is, as a share of the stack's width to the right, and how opaque it is.
+struct Place {
+  double shift = 0.0;
+  double opacity = 1.0;
+
+  bool operator==(const Place&) const = default;
+};
+
+constexpr Place kInPlace{0.0, 1.0};
+// Where a page comes in from and leaves to.
+constexpr Place kAhead{PageStack::shiftShare, 0.0};
+// Where a covered page goes, and comes back from.
+constexpr Place kBehind{-PageStack::shiftShare, 0.0};
+
+// A page that appears reaches full opacity at three quarters of the time; one that disappears
+// is gone at a quarter.
+constexpr double kFadeInShare = 0.75;
+constexpr double kFadeOutShare = 0.25;
 
 struct Entry {
   GtkWidget* widget = nullptr;
-  // 1 when the page is in place, 0 when it is out of sight.
-  std::unique_ptr<AnimationController> presence;
+  // The running transition takes the page from `from` to `to`; at rest the two are equal.
+  Place from = kInPlace;
+  Place to = kInPlace;
 
-  bool steady() const { return !presence->isAnimating() && presence->value() >= 1.0; }
-  bool gone() const { return !presence->isAnimating() && presence->value() <= 0.0; }
-  PageLook look() const {
-    const double c = kTransitionCurve.transform(presence->value());
-    return {std::clamp(c, 0.0, 1.0), (1.0 - c) * PageStack::slideDistance,
-            gtk_widget_get_mapped(widget) != FALSE};
+  // At time t (0 to 1) of the transition.
+  Place placeAt(double t) const {
+    if (from == to) return to;
+    const double moved = Curves::emphasized.transform(t);
+    const double fadeShare = to.opacity > from.opacity ? kFadeInShare : kFadeOutShare;
+    const double faded = std::clamp(t / fadeShare, 0.0, 1.0);
+    return {from.shift + (to.shift - from.shift) * moved,
+            from.opacity + (to.opacity - from.opacity) * faded};
   }
+  // In place for the whole of the running transition, or at rest there.
+  bool steady() const { return from == to && to == kInPlace; }
+  // Out of sight for the whole of the running transition: nothing to draw.
+  bool hidden() const { return from == to && to.opacity <= 0.0; }
 };
 
 struct StackState {
@@ -31,10 +56,17 @@ struct StackState {
   std::vector<GtkWidget*> pages;
   // Every child in drawing order, bottom to top, including pages still leaving.
   std::vector<std::unique_ptr<Entry>> entries;
+  // The time of the running transition, from 0 to 1 (linear); 1 at rest.
+  std::unique_ptr<AnimationController> progress;
+  // The top page when the running transition began: going back to it turns the pages around.
+  GtkWidget* topBefore = nullptr;
   // Swallows pointer input during transitions; an input-only window above the pages.
   GdkWindow* shield = nullptr;
   // Set while an operation rearranges the entries: status changes wait for its tidy().
   bool rearranging = false;
+
+  bool moving() const { return progress->isAnimating(); }
+  double time() const { return progress->value(); }
 };
 
 struct PelloraPageStack {
@@ -68,17 +100,16 @@ Entry* entryOf(StackState& state, GtkWidget* page) {
   return i < 0 ? nullptr : state.entries[static_cast<std::size_t>(i)].get();
 }
 
-bool anyAnimating(const StackState& state) {
-  return std::any_of(state.entries.begin(), state.entries.end(),
-                     [](const auto& entry) { return entry->presence->isAnimating(); });
-}
-
 // Pages below the highest page that is in place are covered: they are not drawn.
 std::size_t firstDrawn(const StackState& state) {
   for (std::size_t i = state.entries.size(); i-- > 0;) {
     if (state.entries[i]->steady()) return i;
   }
   return 0;
+}
+
+bool drawn(const StackState& state, std::size_t i, std::size_t from) {
+  return i >= from && !state.entries[i]->hidden();
 }
 
 void tidy(GtkWidget* stack);
@@ -95,21 +126,14 @@ void detach(GtkWidget* stack, GtkWidget* page) {
   gtk_widget_queue_resize(stack);
 }
 
-Entry& adopt(GtkWidget* stack, GtkWidget* page, bool onTop, double presence) {
+void adopt(GtkWidget* stack, GtkWidget* page, bool onTop, Place place) {
   StackState& state = stateOf(stack);
   auto entry = std::make_unique<Entry>();
   entry->widget = page;
-  entry->presence = std::make_unique<AnimationController>(
-      stack, std::chrono::duration_cast<async::Duration>(PageStack::transitionDuration), presence);
-  entry->presence->setOnChanged([stack] { gtk_widget_queue_draw(stack); });
-  entry->presence->setOnStatus([stack](AnimationStatus status) {
-    if (status == AnimationStatus::completed || status == AnimationStatus::dismissed) tidy(stack);
-  });
-  Entry& added = *entry;
+  entry->from = entry->to = place;
   state.entries.insert(onTop ? state.entries.end() : state.entries.begin(), std::move(entry));
   gtk_widget_set_parent(page, stack);
   gtk_widget_show(page);
-  return added;
 }
 
 // Draws the pages that are not covered; maps only those, so covered pages take no input; holds
@@ -118,10 +142,10 @@ void arrange(GtkWidget* stack) {
   StackState& state = stateOf(stack);
   const std::size_t drawnFrom = firstDrawn(state);
   for (std::size_t i = 0; i < state.entries.size(); ++i) {
-    gtk_widget_set_child_visible(state.entries[i]->widget, i >= drawnFrom);
+    gtk_widget_set_child_visible(state.entries[i]->widget, drawn(state, i, drawnFrom));
   }
   if (state.shield) {
-    if (anyAnimating(state) && gtk_widget_get_mapped(stack)) {
+    if (state.moving() && gtk_widget_get_mapped(stack)) {
       gdk_window_show(state.shield);  // also raises it above windows mapped since
     } else {
       gdk_window_hide(state.shield);
@@ -139,31 +163,38 @@ void arrange(GtkWidget* stack) {
   gtk_widget_queue_draw(stack);
 }
 
-// After a transition step came to rest: removes what is out of sight and no longer wanted, puts
-// the pages beneath a settled top into stack order (nobody sees them), and rearranges.
+// After a transition came to rest: removes what is out of sight and no longer wanted, puts the
+// pages beneath a settled top into stack order (nobody sees them), and rearranges.
 void tidy(GtkWidget* stack) {
   StackState& state = stateOf(stack);
   if (state.rearranging) return;
   state.rearranging = true;
+  if (!state.moving()) {
+    for (const auto& entry : state.entries) entry->from = entry->to;
+  }
   std::vector<GtkWidget*> unwanted;
   std::vector<GtkWidget*> returning;
-  for (const auto& entry : state.entries) {
-    if (entry->gone()) {
-      (contains(state.pages, entry->widget) ? returning : unwanted).push_back(entry->widget);
+  const auto topIndex = state.pages.empty() ? -1 : indexOf(state, state.pages.back());
+  for (std::ptrdiff_t i = 0; i < static_cast<std::ptrdiff_t>(state.entries.size()); ++i) {
+    const Entry& entry = *state.entries[static_cast<std::size_t>(i)];
+    if (i > topIndex && entry.hidden()) {
+      (contains(state.pages, entry.widget) ? returning : unwanted).push_back(entry.widget);
     }
   }
-  // Went out above the new top but stays in the stack (a reordering): back to the bottom, in
-  // place and covered.
+  // Went out above the new top but stays in the stack (a reordering): back to the bottom,
+  // covered.
   for (GtkWidget* page : returning) {
     const auto i = indexOf(state, page);
     std::rotate(state.entries.begin(), state.entries.begin() + i, state.entries.begin() + i + 1);
-    state.entries.front()->presence->setValue(1.0);
+    state.entries.front()->from = state.entries.front()->to = kBehind;
   }
-  const auto topIndex = state.pages.empty() ? -1 : indexOf(state, state.pages.back());
-  if (topIndex >= 0 && state.entries[static_cast<std::size_t>(topIndex)]->steady()) {
-    for (std::ptrdiff_t i = 0; i < topIndex; ++i) {
-      GtkWidget* page = state.entries[static_cast<std::size_t>(i)]->widget;
-      if (!contains(state.pages, page)) unwanted.push_back(page);
+  if (!state.pages.empty()) {
+    const auto settled = indexOf(state, state.pages.back());
+    if (settled >= 0 && state.entries[static_cast<std::size_t>(settled)]->steady()) {
+      for (std::ptrdiff_t i = 0; i < settled; ++i) {
+        GtkWidget* page = state.entries[static_cast<std::size_t>(i)]->widget;
+        if (!contains(state.pages, page)) unwanted.push_back(page);
+      }
     }
   }
   for (GtkWidget* page : unwanted) detach(stack, page);
@@ -188,35 +219,58 @@ void tidy(GtkWidget* stack) {
 void setPages(GtkWidget* stack, std::vector<GtkWidget*> pages) {
   StackState& state = stateOf(stack);
   const bool animate = gtk_widget_get_mapped(stack) && !state.entries.empty();
+  GtkWidget* topBefore = state.pages.empty() ? nullptr : state.pages.back();
   state.pages = std::move(pages);
   state.rearranging = true;
   GtkWidget* top = state.pages.empty() ? nullptr : state.pages.back();
+  const bool wasMoving = state.moving();
+  bool targetsChanged = false;
   for (GtkWidget* page : state.pages) {
     if (entryOf(state, page)) continue;
     const bool isTop = page == top;
     // A new page beneath the top goes to the bottom, where it is covered.
-    adopt(stack, page, isTop, isTop && animate ? 0.0 : 1.0);
+    adopt(stack, page, isTop, isTop ? (animate ? kAhead : kInPlace) : kBehind);
+    targetsChanged = true;
+  }
+  // Above the new top: goes out ahead. The top: into place. Beneath it: covered, including pages
+  // that leave the stack, which go once the top covers them.
+  const auto topIndex = top ? indexOf(state, top) : -1;
+  std::vector<Place> targets;
+  for (std::size_t i = 0; i < state.entries.size(); ++i) {
+    const auto index = static_cast<std::ptrdiff_t>(i);
+    targets.push_back(index > topIndex ? kAhead : index == topIndex ? kInPlace : kBehind);
+    targetsChanged = targetsChanged || targets.back() != state.entries[i]->to;
   }
   if (!animate) {
-    std::vector<GtkWidget*> unwanted;
-    for (const auto& entry : state.entries) {
-      if (!contains(state.pages, entry->widget)) unwanted.push_back(entry->widget);
+    for (std::size_t i = 0; i < state.entries.size(); ++i) {
+      state.entries[i]->from = state.entries[i]->to = targets[i];
     }
-    for (GtkWidget* page : unwanted) detach(stack, page);
-    for (const auto& entry : state.entries) entry->presence->setValue(1.0);
-  } else {
-    const auto topIndex = top ? indexOf(state, top) : -1;
+    state.progress->setValue(1.0);
+  } else if (!(wasMoving && !targetsChanged)) {
+    // From where every page is now: a running transition turns around from there.
+    const double t = state.time();
+    bool anyMoves = false;
     for (std::size_t i = 0; i < state.entries.size(); ++i) {
       Entry& entry = *state.entries[i];
-      const auto index = static_cast<std::ptrdiff_t>(i);
-      if (index > topIndex) {
-        entry.presence->reverse();  // above the new top: goes out
-      } else if (index == topIndex || contains(state.pages, entry.widget)) {
-        entry.presence->forward();  // the top, and pages that stay beneath it, come back in place
+      entry.from = entry.placeAt(t);
+      entry.to = targets[i];
+      anyMoves = anyMoves || entry.from != entry.to;
+    }
+    if (!anyMoves) {
+      state.progress->setValue(1.0);
+    } else {
+      // Back to the page on top before the running transition: as long as it has run so far.
+      auto span = std::chrono::duration_cast<async::Duration>(PageStack::transitionDuration);
+      if (wasMoving && top == state.topBefore) {
+        span = std::chrono::duration_cast<async::Duration>(state.progress->duration() * t);
       }
-      // Pages beneath the top that leave the stack stay as they are until the top covers them.
+      state.topBefore = topBefore;
+      state.progress->setDuration(span);
+      state.progress->setValue(0.0);
+      state.progress->forward();
     }
   }
+  // Otherwise the same pages go to the same places: the running transition goes on as it was.
   state.rearranging = false;
   tidy(stack);
   gtk_widget_queue_resize(stack);
@@ -260,22 +314,36 @@ void sizeAllocate(GtkWidget* widget, GtkAllocation* allocation) {
 
 gboolean draw(GtkWidget* widget, cairo_t* cr) {
   StackState& state = stateOf(widget);
-  for (std::size_t i = firstDrawn(state); i < state.entries.size(); ++i) {
+  const int width = gtk_widget_get_allocated_width(widget);
+  const int height = gtk_widget_get_allocated_height(widget);
+  cairo_save(cr);
+  cairo_rectangle(cr, 0, 0, width, height);
+  cairo_clip(cr);
+  // The ground the moving pages stand on; at rest the top page covers everything.
+  if (state.moving()) {
+    gtk_render_background(gtk_widget_get_style_context(widget), cr, 0, 0, width, height);
+  }
+  const double t = state.time();
+  const std::size_t drawnFrom = firstDrawn(state);
+  for (std::size_t i = drawnFrom; i < state.entries.size(); ++i) {
+    if (!drawn(state, i, drawnFrom)) continue;
     const Entry& entry = *state.entries[i];
-    const PageLook look = entry.look();
-    if (look.opacity >= 1.0) {
-      gtk_container_propagate_draw(GTK_CONTAINER(widget), entry.widget, cr);
-      continue;
-    }
-    if (look.opacity <= 0.002) continue;
+    const Place place = entry.placeAt(t);
+    if (place.opacity <= 0.002) continue;
     cairo_save(cr);
-    cairo_translate(cr, 0.0, look.offsetY);
-    cairo_push_group(cr);
-    gtk_container_propagate_draw(GTK_CONTAINER(widget), entry.widget, cr);
-    cairo_pop_group_to_source(cr);
-    cairo_paint_with_alpha(cr, look.opacity);
+    // Whole pixels: text keeps its sharpness while it moves.
+    cairo_translate(cr, std::round(place.shift * width), 0.0);
+    if (place.opacity >= 1.0) {
+      gtk_container_propagate_draw(GTK_CONTAINER(widget), entry.widget, cr);
+    } else {
+      cairo_push_group(cr);
+      gtk_container_propagate_draw(GTK_CONTAINER(widget), entry.widget, cr);
+      cairo_pop_group_to_source(cr);
+      cairo_paint_with_alpha(cr, place.opacity);
+    }
     cairo_restore(cr);
   }
+  cairo_restore(cr);
   return FALSE;
 }
 
@@ -346,12 +414,23 @@ gboolean focus(GtkWidget* widget, GtkDirectionType direction) {
   return !state.pages.empty() && gtk_widget_child_focus(state.pages.back(), direction);
 }
 
+// The transition's callbacks must not reach a stack that is going.
+void dispose(GObject* object) {
+  if (StackState* state = reinterpret_cast<PelloraPageStack*>(object)->state; state->progress) {
+    state->progress->setOnChanged({});
+    state->progress->setOnStatus({});
+    state->progress->setValue(1.0);
+  }
+  G_OBJECT_CLASS(pellora_page_stack_parent_class)->dispose(object);
+}
+
 void finalize(GObject* object) {
   delete reinterpret_cast<PelloraPageStack*>(object)->state;
   G_OBJECT_CLASS(pellora_page_stack_parent_class)->finalize(object);
 }
 
 void pellora_page_stack_class_init(PelloraPageStackClass* klass) {
+  G_OBJECT_CLASS(klass)->dispose = dispose;
   G_OBJECT_CLASS(klass)->finalize = finalize;
   GtkWidgetClass* widgetClass = GTK_WIDGET_CLASS(klass);
   widgetClass->size_allocate = sizeAllocate;
@@ -375,7 +454,15 @@ void pellora_page_stack_class_init(PelloraPageStackClass* klass) {
 
 void pellora_page_stack_init(PelloraPageStack* self) {
   self->state = new StackState();
-  gtk_widget_set_has_window(GTK_WIDGET(self), FALSE);
+  GtkWidget* stack = GTK_WIDGET(self);
+  gtk_widget_set_has_window(stack, FALSE);
+  auto& progress = self->state->progress;
+  progress = std::make_unique<AnimationController>(
+      stack, std::chrono::duration_cast<async::Duration>(PageStack::transitionDuration), 1.0);
+  progress->setOnChanged([stack] { gtk_widget_queue_draw(stack); });
+  progress->setOnStatus([stack](AnimationStatus status) {
+    if (status == AnimationStatus::completed) tidy(stack);
+  });
 }
 
 }  // namespace
@@ -422,13 +509,16 @@ GtkWidget* PageStack::top(GtkWidget* stack) {
 }
 
 bool PageStack::isAnimating(GtkWidget* stack) {
-  return anyAnimating(stateOf(stack));
+  return stateOf(stack).moving();
 }
 
 std::optional<PageLook> PageStack::lookOf(GtkWidget* stack, GtkWidget* page) {
-  const Entry* entry = entryOf(stateOf(stack), page);
+  StackState& state = stateOf(stack);
+  const Entry* entry = entryOf(state, page);
   if (!entry) return std::nullopt;
-  return entry->look();
+  const Place place = entry->placeAt(state.time());
+  return PageLook{place.opacity, place.shift * gtk_widget_get_allocated_width(stack),
+                  gtk_widget_get_mapped(page) != FALSE};
 }
 
 }  // namespace pellora::view

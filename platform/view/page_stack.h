@@ -11,7 +11,7 @@ namespace pellora::view {
 // How a page of a stack is drawn right now.
 struct PageLook {
   double opacity = 1.0;
-  double offsetY = 0.0;  // downwards, in logical pixels
+  double offsetX = 0.0;  // to the right, in logical pixels
   bool drawn = true;     // false for a page covered by a page above it
 };
 
@@ -20,9 +20,17 @@ struct PageLook {
 // running; once it is fully covered it is no longer drawn (it is unmapped through its child
 // visibility, so it takes no input either) and it shows again when the pages above it go.
 //
-// One transition serves pushes, pops and redirects: a page comes in by fading in while it slides
-// up by slideDistance into place, and goes out the same way backwards, over transitionDuration.
-// An operation that arrives during a transition turns the pages around from where they are.
+// One transition, fade-forwards, serves pushes, pops and redirects, over transitionDuration: the
+// page that comes in on top moves from a quarter of the width to the right into place while it
+// fades in over the first three quarters of the time; the page it covers moves a quarter of the
+// width to the left and fades out over the first quarter. A pop runs the other way: the leaving
+// page moves out to the right and fades over the first quarter, the page beneath comes back from
+// the left and fades in over the first three quarters. Every movement follows Curves::emphasized,
+// every fade is linear. While the pages move they stand on the stack's CSS background (the theme
+// gives it the surface colour), so nothing shows through the gaps; at rest nothing is painted
+// beneath the top page.
+// An operation that arrives during a transition turns the pages around from where they are, and
+// going back to the page that was on top before takes as long as the pages have come so far.
 // While a transition runs, pointer input is held back from every page (a pop must not reach the
 // page that is leaving), and only the top page takes keyboard focus. A page that leaves the
 // stack is removed when it is out of sight, which destroys it unless somebody else holds a
@@ -30,8 +38,9 @@ struct PageLook {
 // There is a tick callback only while a transition runs.
 class PageStack {
  public:
-  static constexpr std::chrono::milliseconds transitionDuration{300};
-  static constexpr double slideDistance = 32.0;
+  static constexpr std::chrono::milliseconds transitionDuration{450};
+  // How far a page moves, as a share of the stack's width.
+  static constexpr double shiftShare = 0.25;
 
   static GType type();
 

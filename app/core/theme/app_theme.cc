@@ -60,6 +60,7 @@ Theme AppTheme::_build(Brightness brightness, AppPalette palette) {
           {
               .backgroundColor = surface,
               .surfaceTintColor = noTint,
+              .elevation = 6,  // the standard dialog's
               .cornerRadius = 24,
           },
       .inkSplash = InkSplash::sparkle,

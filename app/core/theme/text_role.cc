@@ -83,13 +83,23 @@ void applyTextRole(GtkLabel* label, TextRole role, const TextTheme& textTheme) {
     gtk_style_context_remove_class(context, std::string(cssClassOf(other)).c_str());
   }
   gtk_style_context_add_class(context, std::string(cssClassOf(role)).c_str());
+  applyTextMetrics(label, textStyleOf(textTheme, role));
+}
 
-  // Keep the label's other attributes; replace only the spacing.
+PangoAttribute* lineHeightAttribute(double lineHeight, guint start) {
+  PangoAttribute* attribute =
+      pango_attr_line_height_new_absolute(static_cast<int>(std::lround(lineHeight * PANGO_SCALE)));
+  attribute->start_index = start;
+  return attribute;
+}
+
+void applyTextMetrics(GtkLabel* label, const TextStyle& style) {
+  // Keep the label's other attributes; replace only the spacing and the height.
   PangoAttrList* attributes = gtk_label_get_attributes(label);
   attributes = attributes ? pango_attr_list_copy(attributes) : pango_attr_list_new();
-  const double spacing = textStyleOf(textTheme, role).letterSpacing;
-  pango_attr_list_change(attributes, pango_attr_letter_spacing_new(
-                                         static_cast<int>(std::lround(spacing * PANGO_SCALE))));
+  pango_attr_list_change(attributes, pango_attr_letter_spacing_new(static_cast<int>(
+                                         std::lround(style.letterSpacing * PANGO_SCALE))));
+  pango_attr_list_change(attributes, lineHeightAttribute(style.lineHeight));
   gtk_label_set_attributes(label, attributes);
   pango_attr_list_unref(attributes);
 

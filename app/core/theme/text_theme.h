@@ -5,7 +5,8 @@
 namespace pellora {
 
 // One role of the type scale. Lengths are logical pixels; lineHeight is the height of a line,
-// not a factor of the size.
+// not a factor of the size. The theme CSS draws the role's labels in `color`, and plain labels
+// in body medium's.
 struct TextStyle {
   double fontSize;
   double lineHeight;

@@ -14,7 +14,9 @@ enum class InkSplash { sparkle };
 // How one screen replaces another when the route changes.
 enum class PageTransition { fadeForwards };
 
-// Borders of cards and outlined buttons are drawn inside the edge, as CSS borders are.
+// Borders of cards and outlined buttons are drawn inside the edge, as CSS borders are. A card or
+// dialog is drawn in its colour with its surface tint laid over it for its elevation
+// (tintedSurface).
 struct CardStyle {
   Argb color;
   Argb shadowColor;
@@ -59,6 +61,7 @@ struct ProgressIndicatorStyle {
 struct DialogStyle {
   Argb backgroundColor;
   Argb surfaceTintColor;
+  double elevation;
   double cornerRadius;
 
   bool operator==(const DialogStyle&) const = default;
@@ -67,6 +70,8 @@ struct DialogStyle {
 // The complete look of the program in one brightness: what custom-drawn widgets read and what
 // the GTK CSS of standard widgets is generated from (themeCss). Lengths are logical pixels.
 struct Theme {
+  // The design generation: Material Design 3 raises surfaces with their tint as well as their
+  // shadow (tintedSurface); an earlier generation by the shadow alone.
   bool useMaterial3;
   Brightness brightness;
   ColorScheme colorScheme;

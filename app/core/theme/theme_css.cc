@@ -1,5 +1,6 @@
 #include "core/theme/theme_css.h"
 
+#include "core/theme/surface_tint.h"
 #include "core/theme/text_role.h"
 
 #include <fmt/format.h>
@@ -98,10 +99,15 @@ std::string themeCss(const Theme& theme) {
     fmt::format_to(out, "@define-color {} {};\n", name, cssColor(theme.colorScheme.*role));
   }
   fmt::format_to(out, "@define-color page_background {};\n", cssColor(theme.pageBackground));
-  fmt::format_to(out, "@define-color card_color {};\n", cssColor(theme.card.color));
+  const CardStyle& card = theme.card;
+  const DialogStyle& dialog = theme.dialog;
+  fmt::format_to(out, "@define-color card_color {};\n",
+                 cssColor(tintedSurface(theme, card.color, card.surfaceTintColor, card.elevation)));
   fmt::format_to(out, "@define-color card_border {};\n", cssColor(theme.card.borderColor));
   fmt::format_to(out, "@define-color card_shadow {};\n", cssColor(theme.card.shadowColor));
-  fmt::format_to(out, "@define-color dialog_color {};\n", cssColor(theme.dialog.backgroundColor));
+  fmt::format_to(out, "@define-color dialog_color {};\n",
+                 cssColor(tintedSurface(theme, dialog.backgroundColor, dialog.surfaceTintColor,
+                                        dialog.elevation)));
 
   fmt::format_to(out,
                  R"css(
@@ -109,17 +115,23 @@ std::string themeCss(const Theme& theme) {
   transition: background-color {0}ms linear, color {0}ms linear, border-color {0}ms linear,
     box-shadow {0}ms linear;
 }}
-.pellora {{ background-color: @page_background; color: @on_surface; font-family: Roboto; }}
+.pellora {{ background-color: @page_background; color: {1}; font-family: Roboto; }}
 .pellora label {{ color: inherit; }}
+.pellora pagestack {{ background-color: @surface; }}
 )css",
-                 themeTransitionMilliseconds);
+                 themeTransitionMilliseconds, cssColor(theme.textTheme.bodyMedium.color));
 
   // Plain labels take the body-medium role; a role class on a label overrides it.
   css += fontRules(".pellora label", theme.textTheme.bodyMedium);
   css += fontRules(".pellora button label", theme.textTheme.labelLarge);
   for (const TextRole role : allTextRoles) {
-    css += fontRules(fmt::format(".pellora label.{0}, .pellora .{0} label", cssClassOf(role)),
-                     textStyleOf(theme.textTheme, role));
+    const TextStyle& style = textStyleOf(theme.textTheme, role);
+    css +=
+        fontRules(fmt::format(".pellora label.{0}, .pellora .{0} label", cssClassOf(role)), style);
+    // The role's colour on the label itself; boxes that colour their labels otherwise (buttons,
+    // the segments, the screens' sheets) name those labels in rules that win over this one.
+    fmt::format_to(out, ".pellora label.{} {{ color: {}; }}\n", cssClassOf(role),
+                   cssColor(style.color));
   }
 
   const FilledButtonStyle& filled = theme.filledButton;
@@ -158,7 +170,6 @@ std::string themeCss(const Theme& theme) {
                  fmt::arg("outlinedRadius", outlined.cornerRadius),
                  fmt::arg("iconForeground", cssColor(theme.iconButton.foregroundColor)));
 
-  const CardStyle& card = theme.card;
   fmt::format_to(
       out,
       R"css(
@@ -192,8 +203,9 @@ std::string themeCss(const Theme& theme) {
 )css",
       fmt::arg("cardBorderWidth", card.borderWidth), fmt::arg("cardRadius", card.cornerRadius),
       fmt::arg("cardShadow", elevationShadow(card.elevation, card.shadowColor)),
-      fmt::arg("dialogRadius", theme.dialog.cornerRadius),
-      fmt::arg("dialogShadow", elevationShadow(6, withOpacity(theme.colorScheme.shadow, 0.3))),
+      fmt::arg("dialogRadius", dialog.cornerRadius),
+      fmt::arg("dialogShadow",
+               elevationShadow(dialog.elevation, withOpacity(theme.colorScheme.shadow, 0.3))),
       fmt::arg("progress", cssColor(theme.progressIndicator.color)));
   return css;
 }

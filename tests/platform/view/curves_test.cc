@@ -19,6 +19,7 @@ const std::vector<NamedCurve> kCurves{
     {"easeInCubic", Curves::easeInCubic, 0.55, 0.055, 0.675, 0.19},
     {"easeOutBack", Curves::easeOutBack, 0.175, 0.885, 0.32, 1.275},
     {"easeInOut", Curves::easeInOut, 0.42, 0.0, 0.58, 1.0},
+    {"easeOut", Curves::easeOut, 0.0, 0.0, 0.58, 1.0},
     {"fastOutSlowIn", Curves::fastOutSlowIn, 0.4, 0.0, 0.2, 1.0},
     {"steep start", Curve(0.0, 1.0, 0.0, 1.0), 0.0, 1.0, 0.0, 1.0},
     {"flat middle", Curve(1.0, 0.0, 0.0, 1.0), 1.0, 0.0, 0.0, 1.0},
@@ -69,6 +70,8 @@ TEST(Curves, HaveTheirKnownValues) {
       {"easeOutBack", Curves::easeOutBack, 0.5, 1.067553},
       {"easeOutBack", Curves::easeOutBack, 0.9, 1.036928},
       {"fastOutSlowIn", Curves::fastOutSlowIn, 0.25, 0.236587},
+      {"easeOut", Curves::easeOut, 0.25, 0.378138},
+      {"easeOut", Curves::easeOut, 0.5, 0.684643},
       {"fastOutSlowIn", Curves::fastOutSlowIn, 0.5, 0.775561},
       {"linear", Curves::linear, 0.3, 0.3},
   };
@@ -89,6 +92,29 @@ TEST(Curves, EaseOutBackOvershootsOnceThenSettles) {
   }
   EXPECT_NEAR(peak, 1.087, 0.001);
   EXPECT_NEAR(peakAt, 0.63, 0.01);
+}
+
+// Reference values from an independent bisection of the two published pieces.
+TEST(Curves, EmphasizedFollowsBothPieces) {
+  const struct {
+    double t;
+    double expected;
+  } cases[] = {
+      {0.0, 0.0},       {0.05, 0.020608}, {0.1, 0.093480},  {0.166666, 0.4},
+      {0.25, 0.772831}, {0.5, 0.950612},  {0.75, 0.991400}, {0.9, 0.998829},
+      {1.0, 1.0},       {-1.0, 0.0},      {2.0, 1.0},
+  };
+  for (const auto& c : cases) {
+    EXPECT_NEAR(Curves::emphasized.transform(c.t), c.expected, 1e-5) << "at " << c.t;
+  }
+  // Rising throughout, without a step at the joint.
+  double last = 0.0;
+  for (int i = 1; i <= 1000; ++i) {
+    const double value = Curves::emphasized.transform(i / 1000.0);
+    EXPECT_GE(value, last) << "at " << i / 1000.0;
+    EXPECT_LE(value - last, 0.011) << "at " << i / 1000.0;  // steepest, 10, at the joint
+    last = value;
+  }
 }
 
 }  // namespace

@@ -161,6 +161,7 @@ GtkWidget* LoginScreen::createErrorBody(const AuthFailure& failure) {
   gtk_widget_set_name(button, "request-new-code");
   gtk_style_context_add_class(gtk_widget_get_style_context(button), "filled");
   view::InkResponse::attach(button);
+  applyTextMetrics(GTK_LABEL(gtk_bin_get_child(GTK_BIN(button))), textTheme.labelLarge);
   gtk_widget_set_halign(button, GTK_ALIGN_CENTER);
   g_signal_connect(button, "clicked",
                    G_CALLBACK(+[](GtkButton*, LoginScreen* self) { self->startLogin(); }), this);

@@ -12,7 +12,7 @@ separator.board-divider { background-color: @outline_variant; min-width: 1px; }
 box.connection-notice {
   background-color: @error_container;
   border-radius: 12px;
-  padding: 4px 14px 4px 10px;
+  padding: 2px 14px 2px 10px;  /* two lines of 20 and 16 fit the 40 of the buttons */
 }
 box.connection-notice, box.connection-notice image, box.connection-notice label {
   color: @on_error_container;

@@ -3,6 +3,8 @@
 #include "async/one_shot.h"
 #include "core/theme/text_role.h"
 #include "features/queue_display/presentation/board_style.h"
+#include "view/animation_controller.h"
+#include "view/curves.h"
 #include "view/ink_response.h"
 
 #include <gtk/gtk-a11y.h>
@@ -15,6 +17,8 @@ namespace pellora {
 namespace {
 
 constexpr char kLayerKey[] = "pellora-confirm-dialog-layer";
+// A dialog that has been answered and is fading out.
+constexpr char kFadingKey[] = "pellora-confirm-dialog-fading";
 constexpr char kCardKey[] = "pellora-confirm-dialog-card";
 constexpr char kCancelKey[] = "pellora-confirm-dialog-cancel";
 constexpr char kConfirmKey[] = "pellora-confirm-dialog-confirm";
@@ -76,10 +80,16 @@ struct Answer {
   async::OneShot<bool> value;
   // Set by the first answer, before the layer goes (its destruction answers too).
   bool closed = false;
+  // Until the layer has faded out after the answer, or is destroyed.
   GtkWidget* layer = nullptr;
   GtkWidget* host = nullptr;
-  // What the dialog made insensitive beneath it, to give back when it closes.
+  // What the dialog made insensitive beneath it, to give back when the layer goes.
   std::vector<GtkWidget*> beneath;
+  // Runs linearly from 0 (out of sight) to 1 (shown); the curve shapes the opacity, so a fade
+  // out runs the fade in backwards.
+  std::unique_ptr<view::AnimationController> fade;
+
+  double opacity() const { return view::Curves::easeOut.transform(fade ? fade->value() : 1.0); }
 };
 
 // The pointer and the keys cannot reach what lies beneath the scrim; assistive technologies
@@ -108,12 +118,32 @@ void giveBackBeneath(Answer& answer) {
   }
 }
 
+// Forgets layer on host, as the open dialog and as the fading one.
+void forgetOnHost(GtkWidget* host, GtkWidget* layer) {
+  for (const char* key : {kLayerKey, kFadingKey}) {
+    if (g_object_get_data(G_OBJECT(host), key) == layer)
+      g_object_set_data(G_OBJECT(host), key, nullptr);
+  }
+}
+
+// The layer has faded out: it goes, and what lay beneath is given back.
+void finish(Answer& answer) {
+  giveBackBeneath(answer);
+  if (GtkWidget* layer = std::exchange(answer.layer, nullptr)) {
+    forgetOnHost(answer.host, layer);
+    gtk_widget_destroy(layer);
+  }
+}
+
+// The answer counts at once; the layer stays, modal, until it has faded out.
 void close(const std::shared_ptr<Answer>& answer, bool value) {
   if (std::exchange(answer->closed, true)) return;
-  giveBackBeneath(*answer);
-  if (GtkWidget* layer = std::exchange(answer->layer, nullptr)) {
-    if (answer->host) g_object_set_data(G_OBJECT(answer->host), kLayerKey, nullptr);
-    gtk_widget_destroy(layer);
+  if (answer->layer) {
+    forgetOnHost(answer->host, answer->layer);
+    g_object_set_data(G_OBJECT(answer->host), kFadingKey, answer->layer);
+    answer->fade->reverse();  // finish() once it rests out of sight
+  } else {
+    finish(*answer);
   }
   answer->value.complete(value);
 }
@@ -131,12 +161,22 @@ void connect(GtkWidget* widget, const char* signal, Handler handler, const Answe
                         GConnectFlags(0));
 }
 
-gboolean paintScrim(GtkWidget* layer, cairo_t* cr, gpointer) {
+// The scrim, then the card; while fading, both together at the fade's opacity.
+gboolean drawLayer(GtkWidget* layer, cairo_t* cr, AnswerPtr* answer) {
+  const double opacity = (*answer)->opacity();
+  if (opacity <= 0.0) return TRUE;
+  const bool faded = opacity < 1.0;
+  if (faded) cairo_push_group(cr);
   cairo_set_source_rgba(cr, 0, 0, 0, kScrimOpacity);
   cairo_rectangle(cr, 0, 0, gtk_widget_get_allocated_width(layer),
                   gtk_widget_get_allocated_height(layer));
   cairo_fill(cr);
-  return FALSE;  // then the card
+  gtk_container_propagate_draw(GTK_CONTAINER(layer), ConfirmLogoutDialog::cardOf(layer), cr);
+  if (faded) {
+    cairo_pop_group_to_source(cr);
+    cairo_paint_with_alpha(cr, opacity);
+  }
+  return TRUE;
 }
 
 gboolean onScrimPress(GtkWidget* layer, GdkEventButton* event, AnswerPtr* answer) {
@@ -198,11 +238,17 @@ void onConfirm(GtkButton*, AnswerPtr* answer) {
   close(*answer, true);
 }
 
-// Destroyed without an answer (the screen went): a no, and the waiter goes on.
-void onLayerDestroy(GtkWidget*, AnswerPtr* answer) {
-  (*answer)->layer = nullptr;
-  if ((*answer)->host) g_object_set_data(G_OBJECT((*answer)->host), kLayerKey, nullptr);
-  close(*answer, false);
+// Destroyed without an answer (the screen went): a no, and the waiter goes on. Destroyed while
+// fading out: gone at once.
+void onLayerDestroy(GtkWidget* layer, AnswerPtr* answer) {
+  Answer& a = **answer;
+  if (a.layer == layer) forgetOnHost(a.host, layer);
+  a.layer = nullptr;
+  if (a.closed) {
+    finish(a);
+  } else {
+    close(*answer, false);
+  }
 }
 
 GtkWidget* buildCard(const ConfirmDialogTexts& texts, const TextTheme& textTheme,
@@ -241,8 +287,10 @@ GtkWidget* buildCard(const ConfirmDialogTexts& texts, const TextTheme& textTheme
   addClass(confirm, "filled");
   view::InkResponse::attach(confirm);
   connect(confirm, "clicked", onConfirm, answer);
-  gtk_container_add(GTK_CONTAINER(actions), cancel);
-  gtk_container_add(GTK_CONTAINER(actions), confirm);
+  for (GtkWidget* button : {cancel, confirm}) {
+    applyTextMetrics(GTK_LABEL(gtk_bin_get_child(GTK_BIN(button))), textTheme.labelLarge);
+    gtk_container_add(GTK_CONTAINER(actions), button);
+  }
   gtk_container_add(GTK_CONTAINER(card), actions);
   g_object_set_data(G_OBJECT(card), kCancelKey, cancel);
   g_object_set_data(G_OBJECT(card), kConfirmKey, confirm);
@@ -255,6 +303,10 @@ async::Task<bool> ConfirmLogoutDialog::show(GtkWidget* host, ConfirmDialogTexts 
                                             TextTheme textTheme) {
   auto answer = std::make_shared<Answer>();
   if (layerOf(host)) co_return false;  // one dialog at a time
+  // One that is still fading out goes at once: the new one shuts the board away itself.
+  if (auto* fading = static_cast<GtkWidget*>(g_object_get_data(G_OBJECT(host), kFadingKey))) {
+    gtk_widget_destroy(fading);
+  }
   answer->host = host;
   installBoardStyle(gtk_widget_get_screen(host));
 
@@ -270,16 +322,24 @@ async::Task<bool> ConfirmLogoutDialog::show(GtkWidget* host, ConfirmDialogTexts 
   atk_object_set_name(accessible, texts.title.c_str());
   atk_object_set_description(accessible, texts.message.c_str());
   g_object_set_data(G_OBJECT(layer), kCardKey, card);
-  g_signal_connect(layer, "draw", G_CALLBACK(paintScrim), nullptr);
+  connect(layer, "draw", drawLayer, answer);
   connect(layer, "button-press-event", onScrimPress, answer);
   connect(layer, "key-press-event", onKeyPress, answer);
   connect(layer, "destroy", onLayerDestroy, answer);
   answer->layer = layer;
   g_object_set_data(G_OBJECT(host), kLayerKey, layer);
+  answer->fade = std::make_unique<view::AnimationController>(
+      layer, std::chrono::duration_cast<async::Duration>(fadeDuration));
+  answer->fade->setOnChanged([layer] { gtk_widget_queue_draw(layer); });
+  // The answer owns the fade, so it is there whenever the fade calls.
+  answer->fade->setOnStatus([a = answer.get()](view::AnimationStatus status) {
+    if (status == view::AnimationStatus::dismissed && a->closed) finish(*a);
+  });
 
   gtk_overlay_add_overlay(GTK_OVERLAY(host), layer);
   shutAwayBeneath(*answer);
   gtk_widget_show_all(layer);
+  answer->fade->forward();
   // Keys go to the focus and up its parents: with the focus in the layer, Escape reaches it.
   gtk_widget_grab_focus(layer);
 

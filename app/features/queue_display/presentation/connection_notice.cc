@@ -34,6 +34,8 @@ void styleSecondLine(GtkLabel* label, std::size_t start, const TextTheme& textTh
       fromSecondLine(pango_attr_weight_new(static_cast<PangoWeight>(style.fontWeight))));
   pango_attr_list_insert(attributes, fromSecondLine(pango_attr_letter_spacing_new(static_cast<int>(
                                          std::lround(style.letterSpacing * PANGO_SCALE)))));
+  pango_attr_list_insert(attributes,
+                         lineHeightAttribute(style.lineHeight, static_cast<guint>(start)));
   gtk_label_set_attributes(label, attributes);
   pango_attr_list_unref(attributes);
 }

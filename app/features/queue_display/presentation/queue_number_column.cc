@@ -13,17 +13,22 @@ constexpr char kHeadingKey[] = "pellora-column-heading";
 constexpr char kScrollerKey[] = "pellora-column-scroller";
 constexpr char kGridKey[] = "pellora-column-grid";
 constexpr char kHeadingScaleKey[] = "pellora-column-heading-scale";
+// The heading role's line height, which grows with the heading.
+constexpr char kHeadingLineHeightKey[] = "pellora-column-heading-line-height";
 constexpr int kHeadingGap = 16;
 
 GtkWidget* part(GtkWidget* column, const char* key) {
   return GTK_WIDGET(g_object_get_data(G_OBJECT(column), key));
 }
 
-// The heading's size times `scale`, on top of its role's size from the CSS.
+// The heading's size and line height times `scale`, on top of its role's size from the CSS.
 void scaleHeading(GtkLabel* heading, double scale) {
+  const double lineHeight =
+      *static_cast<double*>(g_object_get_data(G_OBJECT(heading), kHeadingLineHeightKey));
   PangoAttrList* attributes = gtk_label_get_attributes(heading);
   attributes = attributes ? pango_attr_list_copy(attributes) : pango_attr_list_new();
   pango_attr_list_change(attributes, pango_attr_scale_new(scale));
+  pango_attr_list_change(attributes, lineHeightAttribute(lineHeight * scale));
   gtk_label_set_attributes(heading, attributes);
   pango_attr_list_unref(attributes);
 }
@@ -37,6 +42,9 @@ GtkWidget* QueueNumberColumn::create(const std::string& title,
 
   GtkWidget* heading = gtk_label_new(title.c_str());
   applyTextRole(GTK_LABEL(heading), TextRole::headlineSmall, theme.textTheme);
+  g_object_set_data_full(G_OBJECT(heading), kHeadingLineHeightKey,
+                         new double(theme.textTheme.headlineSmall.lineHeight),
+                         [](gpointer data) { delete static_cast<double*>(data); });
   gtk_label_set_xalign(GTK_LABEL(heading), 0.0f);
   gtk_label_set_ellipsize(GTK_LABEL(heading), PANGO_ELLIPSIZE_END);
   if (isReady) {

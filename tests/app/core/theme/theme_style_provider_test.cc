@@ -209,6 +209,105 @@ TEST_F(ThemeStyleProviderTest, TextRolesSetSizeWeightAndLetterSpacing) {
   }
 }
 
+// The surface tints lie over the card and the dialog by their elevation, in a Material 3 theme
+// only; the board's own themes have none, so their cards and dialogs keep their colours.
+TEST_F(ThemeStyleProviderTest, CardsAndDialogsCarryTheirSurfaceTint) {
+  ThemeStyleProvider styles(gdk_screen_get_default());
+  GtkWidget* card = add(withClasses(gtk_box_new(GTK_ORIENTATION_VERTICAL, 0), {"card"}));
+  GtkWidget* dialog = add(withClasses(gtk_box_new(GTK_ORIENTATION_VERTICAL, 0), {"dialog"}));
+  const auto near = [](Argb actual, Argb expected) {
+    return std::abs(redOf(actual) - redOf(expected)) <= 1 &&
+           std::abs(greenOf(actual) - greenOf(expected)) <= 1 &&
+           std::abs(blueOf(actual) - blueOf(expected)) <= 1;
+  };
+
+  const Theme plain = AppTheme::light(AppPalette::warm);
+  styles.apply(plain);
+  EXPECT_EQ(colorProperty(card, "background-color"), plain.card.color);
+  EXPECT_EQ(colorProperty(dialog, "background-color"), plain.dialog.backgroundColor);
+
+  Theme tinted = plain;
+  tinted.card.surfaceTintColor = 0xFF0000FFu;
+  tinted.dialog.surfaceTintColor = 0xFFFF0000u;
+  styles.apply(tinted);
+  // White under 5 % blue at elevation 1, and under 11 % red at the dialog's 6.
+  EXPECT_PRED2(near, colorProperty(card, "background-color"), 0xFFF2F2FFu);
+  EXPECT_PRED2(near, colorProperty(dialog, "background-color"), 0xFFFFE3E3u);
+
+  tinted.useMaterial3 = false;
+  styles.apply(tinted);
+  EXPECT_EQ(colorProperty(card, "background-color"), plain.card.color);
+  EXPECT_EQ(colorProperty(dialog, "background-color"), plain.dialog.backgroundColor);
+}
+
+// Each role draws in its own colour from the text theme; a plain label in body-medium's.
+TEST_F(ThemeStyleProviderTest, TextRolesTakeTheirColourFromTheTextTheme) {
+  Theme theme = AppTheme::dark(AppPalette::blue);
+  theme.textTheme.titleMedium.color = 0xFF112233u;
+  theme.textTheme.bodyMedium.color = 0xFF445566u;
+  ThemeStyleProvider styles(gdk_screen_get_default());
+  styles.apply(theme);
+  GtkWidget* title = add(gtk_label_new("Appearance"));
+  applyTextRole(GTK_LABEL(title), TextRole::titleMedium, theme.textTheme);
+  GtkWidget* headline = add(gtk_label_new("Ready"));
+  applyTextRole(GTK_LABEL(headline), TextRole::headlineSmall, theme.textTheme);
+  GtkWidget* plain = add(gtk_label_new("12"));
+  EXPECT_EQ(colorProperty(title, "color"), 0xFF112233u);
+  EXPECT_EQ(colorProperty(headline, "color"), theme.textTheme.headlineSmall.color);
+  EXPECT_EQ(colorProperty(plain, "color"), 0xFF445566u);
+}
+
+// Every line as high as its role says, whatever the font's own spacing: one line, lines of their
+// own, and lines wrapped at a width.
+TEST_F(ThemeStyleProviderTest, TextRolesSetTheHeightOfEveryLine) {
+  const Theme theme = AppTheme::light(AppPalette::blue);
+  ThemeStyleProvider styles(gdk_screen_get_default());
+  styles.apply(theme);
+  const auto height = [](GtkWidget* label, int width = -1) {
+    gtk_widget_show(label);  // a hidden widget asks for nothing
+    int minimum = 0;
+    int natural = 0;
+    gtk_widget_get_preferred_height_for_width(label, width < 0 ? 1000 : width, &minimum, &natural);
+    return natural;
+  };
+  // Lines of a copy of the label's layout wrapped at width, as the label wraps.
+  const auto linesAt = [](GtkWidget* label, int width) {
+    PangoLayout* layout = pango_layout_copy(gtk_label_get_layout(GTK_LABEL(label)));
+    pango_layout_set_width(layout, width * PANGO_SCALE);
+    pango_layout_set_wrap(layout, PANGO_WRAP_WORD);
+    const int lines = pango_layout_get_line_count(layout);
+    g_object_unref(layout);
+    return lines;
+  };
+  for (const TextRole role : allTextRoles) {
+    SCOPED_TRACE(cssClassOf(role));
+    const double lineHeight = textStyleOf(theme.textTheme, role).lineHeight;
+    GtkWidget* single = add(gtk_label_new("Ready"));
+    applyTextRole(GTK_LABEL(single), role, theme.textTheme);
+    EXPECT_EQ(height(single), lineHeight);
+
+    GtkWidget* three = add(gtk_label_new("Ready\nset\ngo"));
+    applyTextRole(GTK_LABEL(three), role, theme.textTheme);
+    EXPECT_EQ(height(three), 3 * lineHeight);
+
+    GtkWidget* wrapped = add(gtk_label_new("Ready when you are, and not a moment sooner"));
+    applyTextRole(GTK_LABEL(wrapped), role, theme.textTheme);
+    gtk_label_set_line_wrap(GTK_LABEL(wrapped), TRUE);
+    // Wider than any word, narrower than the text: some three lines in every role.
+    const int width = static_cast<int>(7 * textStyleOf(theme.textTheme, role).fontSize);
+    const int lines = linesAt(wrapped, width);
+    EXPECT_GE(lines, 2);
+    EXPECT_EQ(height(wrapped, width), lines * lineHeight);
+  }
+
+  // A button's label takes its size and colour from the button and its metrics from label-large.
+  GtkWidget* button = add(withClasses(gtk_button_new_with_label("Sign out"), {"filled"}));
+  GtkWidget* label = gtk_bin_get_child(GTK_BIN(button));
+  applyTextMetrics(GTK_LABEL(label), theme.textTheme.labelLarge);
+  EXPECT_EQ(height(label), theme.textTheme.labelLarge.lineHeight);
+  EXPECT_EQ(colorProperty(label, "color"), theme.filledButton.foregroundColor);
+}
+
 TEST_F(ThemeStyleProviderTest, SwappingTheProviderAnimatesColours) {
   const Theme from = AppTheme::light(AppPalette::warm);
   const Theme to = AppTheme::dark(AppPalette::blue);

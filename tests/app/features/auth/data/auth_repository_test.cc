@@ -10,10 +10,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 using namespace std::chrono_literals;
 using namespace pellora;
@@ -185,6 +187,27 @@ TEST(AuthRepositoryTest, RestoreReadsOnlyACompleteParsableSet) {
   const auto failure = failureOf(runTask(unreadable.repository->getStoredTokens()));
   ASSERT_TRUE(failure);
   EXPECT_EQ(failure->kind(), AuthFailure::Kind::storage);
+}
+
+// Asked for together, before the first answer, the keyring answers the four reads with one
+// search; the ID token is read whatever the others hold.
+TEST(AuthRepositoryTest, RestoreAsksForAllFourEntriesAtOnce) {
+  for (const bool stored : {true, false}) {
+    SCOPED_TRACE(stored ? "stored session" : "empty store");
+    RepositoryFixture f;
+    if (stored) f.seedSession("2026-03-14T13:00:00.000");
+    auto restore = f.repository->getStoredTokens();
+    restore.start();
+    std::vector<std::string> read;
+    for (const auto& call : f.store->calls()) read.push_back(call.key);
+    std::sort(read.begin(), read.end());
+    EXPECT_EQ(read, (std::vector<std::string>{"auth_access_token", "auth_expiry", "auth_id_token",
+                                              "auth_refresh_token"}))
+        << "before any answer";
+    ASSERT_TRUE(runUntil([&] { return restore.done(); }));
+    EXPECT_EQ(successOf(restore.result()).has_value(), stored);
+    EXPECT_EQ(f.store->callCount(Operation::read), 4u);
+  }
 }
 
 TEST(AuthRepositoryTest, RestoreRenewsOnlyAnExpiredSet) {

@@ -143,36 +143,52 @@ TEST_F(BoardAccessibilityTest, OverlayReachesScreenReadersAsOneNotificationInEit
   }
 }
 
+// Modal from the first frame of its fade in to the last of its fade out.
 TEST_F(BoardAccessibilityTest, SignOutDialogIsModalAndNothingBeneathCanBePressed) {
   open("en");
   GtkWidget* layers = pellora::testing::findByType(screen, GTK_TYPE_OVERLAY);
   ASSERT_NE(layers, nullptr);
+  const auto expectShutAway = [&] {
+    const auto tree = probe({"tree", std::to_string(getpid())});
+    const std::string dialog = statesOf(tree, "dialog", "Sign out?");
+    EXPECT_TRUE(has(dialog, "modal")) << dialog;
+    // The board's own buttons come first in the tree, before the dialog's.
+    for (const char* name : {"Settings", "Sign out"}) {
+      SCOPED_TRACE(name);
+      const std::string states = statesOf(tree, "push button", name);
+      EXPECT_FALSE(has(states, "sensitive")) << states;
+      EXPECT_FALSE(has(states, "enabled")) << states;
+    }
+    // The bridge answers before it acts, so only what happens tells.
+    EXPECT_EQ(press("push button", "Settings"), "pressed\t1");
+    waitFrames(screen);
+    EXPECT_EQ(router->location(), "/home");
+  };
+
   // Opened through the accessible interface, as a screen reader user does.
   EXPECT_EQ(press("push button", "Sign out"), "pressed\t1");
   ASSERT_TRUE(pellora::testing::runUntil(
       [&] { return ConfirmLogoutDialog::layerOf(layers) != nullptr; }, 2s))
       << "no dialog";
   waitFrames(screen);
-
-  const auto tree = probe({"tree", std::to_string(getpid())});
-  const std::string dialog = statesOf(tree, "dialog", "Sign out?");
-  EXPECT_TRUE(has(dialog, "modal")) << dialog;
-  // The board's own buttons come first in the tree, before the dialog's.
-  for (const char* name : {"Settings", "Sign out"}) {
-    SCOPED_TRACE(name);
-    const std::string states = statesOf(tree, "push button", name);
-    EXPECT_FALSE(has(states, "sensitive")) << states;
-    EXPECT_FALSE(has(states, "enabled")) << states;
+  {
+    SCOPED_TRACE("as the fade in begins");
+    expectShutAway();
   }
-  // The bridge answers before it acts, so only what happens tells.
-  EXPECT_EQ(press("push button", "Settings"), "pressed\t1");
-  waitFrames(screen);
-  EXPECT_EQ(router->location(), "/home");
+  clock_.advance(ConfirmLogoutDialog::fadeDuration);
   EXPECT_NE(ConfirmLogoutDialog::layerOf(layers), nullptr);
 
   EXPECT_EQ(press("push button", "Cancel"), "pressed\t1");
   ASSERT_TRUE(pellora::testing::runUntil(
       [&] { return ConfirmLogoutDialog::layerOf(layers) == nullptr; }, 2s));
+  clock_.advance(ConfirmLogoutDialog::fadeDuration / 2);
+  {
+    SCOPED_TRACE("half way out");
+    expectShutAway();
+  }
+  clock_.advance(ConfirmLogoutDialog::fadeDuration / 2);
+  waitFrames(screen);
+  EXPECT_EQ(statesOf(probe({"tree", std::to_string(getpid())}), "dialog", "Sign out?"), "missing");
   EXPECT_EQ(press("push button", "Settings"), "pressed\t1");
   EXPECT_TRUE(
       pellora::testing::runUntil([&] { return router->location() == "/home/settings"; }, 2s));

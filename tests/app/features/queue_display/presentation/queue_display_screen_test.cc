@@ -135,6 +135,11 @@ class QueueDisplayScreenTest : public pellora::testing::ScreenTest {
   }
   GtkWidget* logoutButton() { return findButtonNamed(screen, "Sign out"); }
   GtkWidget* dialog() { return ConfirmLogoutDialog::layerOf(layers); }
+  // Lets an answered dialog fade out; until then it holds the board back.
+  void waitForDialogToGo() {
+    clock_.advance(ConfirmLogoutDialog::fadeDuration);
+    waitFrames(screen);
+  }
   bool signedOut() { return container->read(authProvider).is<AuthUnauthenticated>(); }
 
   std::shared_ptr<ManualQueueRepository> repository;
@@ -423,6 +428,7 @@ TEST_F(QueueDisplayScreenTest, OverlayTakesThePointerAndTheKeysWhileItIsShown) {
   waitFrames(screen);
   pressKey(XK_Escape);
   EXPECT_EQ(dialog(), nullptr);
+  waitForDialogToGo();
   clickOn(settingsButton());
   EXPECT_EQ(router->location(), "/home/settings");
 }
@@ -433,6 +439,7 @@ TEST_F(QueueDisplayScreenTest, SignOutAsksFirstAndOnlySignOutAnswersYes) {
   waitFrames(screen);
   clickOn(findButtonLabelled(dialog(), "Cancel"));
   EXPECT_EQ(dialog(), nullptr);
+  waitForDialogToGo();
 
   clickOn(logoutButton());
   ASSERT_NE(dialog(), nullptr);
@@ -471,6 +478,7 @@ TEST_F(QueueDisplayScreenTest, SignOutAsksFirstAndOnlySignOutAnswersYes) {
   EXPECT_EQ(dialog(), nullptr);
   EXPECT_EQ(signOut->logouts, 0);
   EXPECT_FALSE(signedOut());
+  waitForDialogToGo();
 
   clickOn(logoutButton());
   ASSERT_NE(dialog(), nullptr);
@@ -581,32 +589,60 @@ TEST_F(QueueDisplayScreenTest, SignOutDialogIsModalToAssistiveTechnologiesAndShu
   };
   const std::vector<AtkStateType> usable{ATK_STATE_SENSITIVE, ATK_STATE_ENABLED};
 
+  // Shut away from the first frame of the fade in to the last of the fade out.
+  const auto expectShutAway = [&](GtkWidget* layer) {
+    EXPECT_EQ(states(layer),
+              (std::vector<AtkStateType>{ATK_STATE_MODAL, ATK_STATE_SENSITIVE, ATK_STATE_ENABLED}));
+    for (GtkWidget* beneath : {settingsButton(), logoutButton()}) {
+      SCOPED_TRACE(atk_object_get_name(gtk_widget_get_accessible(beneath)));
+      EXPECT_EQ(states(beneath), std::vector<AtkStateType>{});
+    }
+    EXPECT_FALSE(press(settingsButton()));
+    pellora::testing::pumpMainContext();
+    EXPECT_EQ(router->location(), "/home");
+  };
+
   clickOn(logoutButton());
   ASSERT_NE(dialog(), nullptr);
+  {
+    SCOPED_TRACE("as the fade in begins");
+    expectShutAway(dialog());
+  }
+  clock_.advance(ConfirmLogoutDialog::fadeDuration / 2);
   waitFrames(screen);
+  {
+    SCOPED_TRACE("half way in");
+    expectShutAway(dialog());
+  }
+  clock_.advance(ConfirmLogoutDialog::fadeDuration / 2);
   // A number announced meanwhile lies beneath the dialog too.
   send({.ready = {5}, .newlyReadyNumber = 5});
   AtkObject* accessible = gtk_widget_get_accessible(dialog());
   EXPECT_EQ(atk_object_get_role(accessible), ATK_ROLE_DIALOG);
   EXPECT_STREQ(atk_object_get_name(accessible), "Sign out?");
   EXPECT_STREQ(atk_object_get_description(accessible), "Are you sure you want to sign out?");
-  EXPECT_EQ(states(dialog()),
-            (std::vector<AtkStateType>{ATK_STATE_MODAL, ATK_STATE_SENSITIVE, ATK_STATE_ENABLED}));
+  expectShutAway(dialog());
   GtkWidget* overlay = CrossFadeSwitcher::current(switcher);
   ASSERT_NE(overlay, nullptr);
-  for (GtkWidget* beneath : {settingsButton(), logoutButton(), overlay}) {
-    SCOPED_TRACE(atk_object_get_name(gtk_widget_get_accessible(beneath)));
-    EXPECT_EQ(states(beneath), std::vector<AtkStateType>{});
-  }
-  EXPECT_FALSE(press(settingsButton()));
+  EXPECT_EQ(states(overlay), std::vector<AtkStateType>{});
   EXPECT_FALSE(press(logoutButton()));
-  pellora::testing::pumpMainContext();
-  EXPECT_EQ(router->location(), "/home");
   EXPECT_EQ(states(findButtonLabelled(dialog(), "Cancel")), usable);
 
-  // Pressed through the accessible interface too, "Cancel" closes it, and the board is as before.
+  // Pressed through the accessible interface too, "Cancel" closes it, and once it has faded out
+  // the board is as before.
+  GtkWidget* layer = dialog();
   EXPECT_TRUE(press(findButtonLabelled(dialog(), "Cancel")));
   EXPECT_TRUE(pellora::testing::runUntil([&] { return dialog() == nullptr; }, 2s));
+  clock_.advance(ConfirmLogoutDialog::fadeDuration / 2);
+  waitFrames(screen);
+  {
+    SCOPED_TRACE("half way out");
+    ASSERT_NE(findByStyleClass(screen, "confirm-dialog"), nullptr);
+    expectShutAway(layer);
+  }
+  clock_.advance(ConfirmLogoutDialog::fadeDuration / 2);
+  waitFrames(screen);
+  EXPECT_EQ(findByStyleClass(screen, "confirm-dialog"), nullptr) << "gone once faded out";
   EXPECT_EQ(states(settingsButton()), usable);
   EXPECT_EQ(states(overlay), usable);
   clock_.advance(3s);
@@ -616,6 +652,49 @@ TEST_F(QueueDisplayScreenTest, SignOutDialogIsModalToAssistiveTechnologiesAndShu
   EXPECT_TRUE(
       pellora::testing::runUntil([&] { return router->location() == "/home/settings"; }, 2s));
   EXPECT_EQ(signOut->logouts, 0);
+}
+
+// Scrim and card fade in together along the ease-out curve, and out the same way backwards.
+TEST_F(QueueDisplayScreenTest, SignOutDialogFadesInAndOut) {
+  waitFrames(screen);
+  const Rendering before(screen);
+  const Theme& shown = theme->value();
+  clickOn(logoutButton());
+  ASSERT_NE(dialog(), nullptr);
+  waitFrames(screen);  // laid out; the clock stands still
+  GtkAllocation card;
+  gtk_widget_get_allocation(ConfirmLogoutDialog::cardOf(dialog()), &card);
+  // Beside the card, and inside its top edge (above the title).
+  const int sx = 30, sy = 700;
+  const int cx = card.x + card.width / 2, cy = card.y + 6;
+  const auto expectOpacity = [&](double opacity) {
+    SCOPED_TRACE(::testing::Message() << "opacity " << opacity);
+    const Rendering frame(screen);
+    EXPECT_TRUE(near(opaque(frame.pixel(sx, sy)),
+                     lerpArgb(opaque(before.pixel(sx, sy)), 0xFF000000u, 0.54 * opacity)));
+    EXPECT_TRUE(near(opaque(frame.pixel(cx, cy)), lerpArgb(opaque(before.pixel(cx, cy)),
+                                                           shown.dialog.backgroundColor, opacity)));
+  };
+  const double half = 0.684643;  // the ease-out curve half way
+  expectOpacity(0.0);
+  clock_.advance(ConfirmLogoutDialog::fadeDuration / 2);
+  expectOpacity(half);
+  clock_.advance(ConfirmLogoutDialog::fadeDuration / 2);
+  expectOpacity(1.0);
+
+  pressKey(XK_Escape);
+  expectOpacity(1.0);
+  clock_.advance(ConfirmLogoutDialog::fadeDuration / 2);
+  expectOpacity(half);
+  // Answered, the dialog still takes the click beside it, and nothing beneath does.
+  clickOn(settingsButton());
+  EXPECT_EQ(router->location(), "/home") << "modal to the pointer until it has faded out";
+  clock_.advance(ConfirmLogoutDialog::fadeDuration / 2);
+  waitFrames(screen);
+  expectOpacity(0.0);
+  EXPECT_FALSE(hasTickCallback(layers)) << "nothing moves any more";
+  clickOn(settingsButton());
+  EXPECT_EQ(router->location(), "/home/settings");
 }
 
 TEST_F(QueueDisplayScreenTest, ScreenThatGoesWhileTheDialogIsOpenSignsNobodyOut) {
@@ -773,6 +852,7 @@ TEST_F(QueueDisplayScreenTest, WholeBoardInLightAndDark) {
     clickOn(logoutButton());
     // Away from the buttons, so no tooltip is left over.
     clickOn(ConfirmLogoutDialog::cardOf(dialog()));
+    clock_.advance(ConfirmLogoutDialog::fadeDuration);
     waitFrames(screen);
     shoot(name + "-dialog.png");
   }
