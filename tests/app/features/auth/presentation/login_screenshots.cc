@@ -49,6 +49,12 @@ bool capture(const Theme& theme, const std::string& path) {
   // theme's CSS transitions and the layout settle (real time).
   clock.advance(350ms);
   clock.advance(7s);
+  // The waiting indicator's arc grows and shrinks with the clock: catch it at its longest, half
+  // way through its 1333 ms cycle, so the picture shows it.
+  const auto cycle = std::chrono::microseconds(1'333'000);
+  const auto intoCycle =
+      std::chrono::microseconds(pellora::async::clock().now().microsecondsSinceEpoch()) % cycle;
+  clock.advance((cycle / 2 - intoCycle + cycle) % cycle);
   pellora::testing::runUntil([] { return false; }, 400ms);
 
   const bool written =
