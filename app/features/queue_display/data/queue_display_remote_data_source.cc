@@ -54,11 +54,13 @@ void QueueDisplayRemoteDataSource::printToConsole(const std::string& line) {
 
 QueueDisplayRemoteDataSource::QueueDisplayRemoteDataSource(
     std::shared_ptr<AuthRepository> authRepository,
-    std::shared_ptr<SecureStorageService> tokenStore, std::string socketUrl, ConsoleLine console)
+    std::shared_ptr<SecureStorageService> tokenStore, std::string socketUrl, ConsoleLine console,
+    QueueChannelReconnects reconnects)
     : authRepository_(std::move(authRepository)),
       tokenStore_(std::move(tokenStore)),
       socketUrl_(std::move(socketUrl)),
-      console_(std::move(console)) {}
+      console_(std::move(console)),
+      reconnects_(std::move(reconnects)) {}
 
 QueueDisplayRemoteDataSource::~QueueDisplayRemoteDataSource() {
   // A graceful end (DISCONNECT) rather than the client's abrupt close on destruction.
@@ -116,6 +118,8 @@ stomp::StompConfig QueueDisplayRemoteDataSource::_stompConfig(const std::string&
   config.url = socketUrl_;
   config.connectHeaders = {{"Authorization", "Bearer " + accessToken}};
   config.reconnectDelay = AppConfig::stompReconnectDelay;
+  config.longestReconnectDelay = reconnects_.longest;
+  config.reconnectRandom = reconnects_.random;
   config.heartbeatOutgoing = AppConfig::stompHeartbeatOutgoing;
   config.heartbeatIncoming = AppConfig::stompHeartbeatIncoming;
   config.connectionTimeout = AppConfig::stompConnectionTimeout;

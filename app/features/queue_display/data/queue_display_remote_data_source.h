@@ -8,9 +8,11 @@
 #include "features/auth/domain/auth_repository.h"
 #include "features/queue_display/domain/queue_broadcast.h"
 #include "features/queue_display/domain/queue_connection_state.h"
+#include "stomp/reconnect_backoff.h"
 #include "stomp/stomp_client.h"
 #include "stomp/stomp_frame.h"
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -18,6 +20,14 @@
 #include <string>
 
 namespace pellora {
+
+// The waits between the queue channel's reconnects; the defaults are the board's own.
+struct QueueChannelReconnects {
+  // 0: every reconnect after `AppConfig::stompReconnectDelay`, without backoff.
+  std::chrono::milliseconds longest = AppConfig::stompLongestReconnectDelay;
+  // Numbers in [0, 1) for the drawn waits; empty: the process's own generator.
+  stomp::ReconnectBackoff::Random random;
+};
 
 // The queue channel: one STOMP session to the queue service, authenticated with the stored access
 // token, subscribed to the restaurant's queue topic. Each MESSAGE becomes a QueueBroadcast on the
@@ -38,11 +48,12 @@ class QueueDisplayRemoteDataSource
   // Writes the line to standard error.
   static void printToConsole(const std::string& line);
 
-  // The socket address and the console are there for tests.
+  // The socket address, the console and the reconnects are there for tests and benchmarks.
   QueueDisplayRemoteDataSource(std::shared_ptr<AuthRepository> authRepository,
                                std::shared_ptr<SecureStorageService> tokenStore,
                                std::string socketUrl = std::string(AppConfig::queueSocketUrl),
-                               ConsoleLine console = printToConsole);
+                               ConsoleLine console = printToConsole,
+                               QueueChannelReconnects reconnects = {});
   ~QueueDisplayRemoteDataSource();
   QueueDisplayRemoteDataSource(const QueueDisplayRemoteDataSource&) = delete;
   QueueDisplayRemoteDataSource& operator=(const QueueDisplayRemoteDataSource&) = delete;
@@ -83,6 +94,7 @@ class QueueDisplayRemoteDataSource
   std::shared_ptr<SecureStorageService> tokenStore_;
   std::string socketUrl_;
   ConsoleLine console_;
+  QueueChannelReconnects reconnects_;
 
   std::shared_ptr<stomp::StompClient> stompClient_;
   // The next renewal, or the wait before a refused one is tried again: never both.
