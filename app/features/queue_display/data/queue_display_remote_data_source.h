@@ -4,6 +4,7 @@
 #include "async/stream.h"
 #include "async/task.h"
 #include "core/config/app_config.h"
+#include "core/monitoring/board_vitals.h"
 #include "core/storage/secure_storage_service.h"
 #include "features/auth/domain/auth_repository.h"
 #include "features/queue_display/domain/queue_broadcast.h"
@@ -65,6 +66,9 @@ class QueueDisplayRemoteDataSource
   // stream. Nothing happens when not watching.
   void dispose();
 
+  // Counts connection attempts, renewals and broadcasts into `vitals` from now on.
+  void reportTo(std::shared_ptr<BoardVitals> vitals) { vitals_ = std::move(vitals); }
+
   // Whether the feed is live, and every change of it. Not live while not watching.
   const QueueConnectionState& connectionState() const { return connectionState_; }
   async::Stream<QueueConnectionState> watchConnection() const {
@@ -95,6 +99,7 @@ class QueueDisplayRemoteDataSource
   std::string socketUrl_;
   ConsoleLine console_;
   QueueChannelReconnects reconnects_;
+  std::shared_ptr<BoardVitals> vitals_;
 
   std::shared_ptr<stomp::StompClient> stompClient_;
   // The next renewal, or the wait before a refused one is tried again: never both.
