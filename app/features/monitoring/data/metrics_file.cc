@@ -28,8 +28,11 @@ std::string replaceFile(const std::filesystem::path& path, std::string_view text
   while (error.empty() && !rest.empty()) {
     const ssize_t written = ::write(fd, rest.data(), rest.size());
     if (written < 0 && errno == EINTR) continue;
-    if (written <= 0) error = std::strerror(errno);
-    else rest.remove_prefix(static_cast<std::size_t>(written));
+    if (written <= 0) {
+      error = std::strerror(errno);
+    } else {
+      rest.remove_prefix(static_cast<std::size_t>(written));
+    }
   }
   // mkstemp's mode is masked by the umask; the collector needs to read the file.
   if (error.empty() && ::fchmod(fd, 0644) != 0) error = std::strerror(errno);
@@ -70,7 +73,8 @@ void MetricsFile::_writePending() {
   const std::string problem = replaceFile(path_, text);
   if (problem.empty()) return;
   failed_ = true;
-  error_("[Metrics] cannot write " + path_.string() + ": " + problem + "; going on without metrics");
+  error_("[Metrics] cannot write " + path_.string() + ": " + problem +
+         "; going on without metrics");
 }
 
 }  // namespace pellora

@@ -51,8 +51,7 @@ std::string metricsText(const BoardVitals::Values& values, std::string_view vers
          "When the board started, in seconds since the epoch.",
          fmt::format(" {:.3f}", seconds(values.startTime)));
   counter("pellora_stomp_connects_total",
-          "Connection attempts to the queue service, counted when they end.",
-          values.stompConnects);
+          "Connection attempts to the queue service, counted when they end.", values.stompConnects);
   counter("pellora_stomp_connect_failures_total",
           "Connection attempts to the queue service that ended without CONNECTED.",
           values.stompConnectFailures);
@@ -63,8 +62,7 @@ std::string metricsText(const BoardVitals::Values& values, std::string_view vers
   counter("pellora_newly_ready_total", "Queue broadcasts that named a newly ready order.",
           values.newlyReady);
   counter("pellora_announcement_failures_total",
-          "Chimes or spoken announcements that could not be played.",
-          values.announcementFailures);
+          "Chimes or spoken announcements that could not be played.", values.announcementFailures);
   return text;
 }
 

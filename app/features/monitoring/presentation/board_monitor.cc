@@ -17,8 +17,8 @@ BoardMonitor::BoardMonitor(std::shared_ptr<BoardVitals> vitals,
     : vitals_(std::move(vitals)), metricsFile_(std::move(metricsFile)), status_(std::move(status)) {
   board_.starting = true;
   // The subscription ends with this object, so `this` is alive whenever it is called.
-  vitalsSubscription_ =
-      vitals_->changes().listen([this](const BoardVitals::Values& values) { _followVitals(values); });
+  vitalsSubscription_ = vitals_->changes().listen(
+      [this](const BoardVitals::Values& values) { _followVitals(values); });
   _followVitals(vitals_->values());
   _sendStatus();
 }

@@ -53,12 +53,11 @@ std::shared_ptr<BoardMonitor> buildBoardMonitor(providers::Ref& ref) {
   monitor->hold(ref.read(authRepositoryProvider)->sessionEnded().listen([weak](Unit) {
     if (const auto self = weak.lock()) self->sessionEnded();
   }));
-  ref.listen(
-      authProvider,
-      [weak](const AuthState&, const AuthState& next) {
-        if (const auto self = weak.lock()) self->followAuth(next);
-      },
-      {.fireImmediately = true});
+  ref.listen(authProvider,
+             [weak](const AuthState&, const AuthState& next) {
+               if (const auto self = weak.lock()) self->followAuth(next);
+             },
+             {.fireImmediately = true});
   const auto channel = ref.read(queueDisplayRemoteDataSourceProvider);
   monitor->hold(channel->watchConnection().listen([weak](const QueueConnectionState& next) {
     if (const auto self = weak.lock()) self->followFeed(next);

@@ -122,13 +122,14 @@ TEST_F(BoardMonitorTest, TellsSystemdEachChangeOfWhatTheBoardShowsAndKeepsTheMet
   // The board screen subscribes, as the router shows it for a signed-in board.
   board_ = container_->listen(queueDisplayProvider,
                               [](const QueueDisplayState&, const QueueDisplayState&) {});
-  ASSERT_TRUE(runUntil(
-      [&] { return server_.connectionCount() > 0 && !server_.subscriptions().empty(); }));
+  ASSERT_TRUE(
+      runUntil([&] { return server_.connectionCount() > 0 && !server_.subscriptions().empty(); }));
   ASSERT_TRUE(statusIs("Signed in, live"));
 
   clock_.advance(2min);
   server_.publish(kDestination, R"({"preparing":[4],"ready":[2],"newlyReadyNumber":2})");
-  ASSERT_TRUE(runUntil([&] { return container_->read(boardVitalsProvider)->values().broadcasts == 1; }));
+  ASSERT_TRUE(
+      runUntil([&] { return container_->read(boardVitalsProvider)->values().broadcasts == 1; }));
   clock_.advance(3min);
   EXPECT_THAT(metrics(), ::testing::HasSubstr("\npellora_feed_live 1\n"));
 

@@ -125,7 +125,9 @@ TEST(MetricsFileTest, TheOptionNamesTheFileAndAnOptionWithoutAPathIsReported) {
     bool reported;
   } cases[] = {
       {"none", {"--kiosk"}, std::nullopt, false},
-      {"separate", {"--kiosk", "--metrics-file", "/run/m/pellora.prom"}, "/run/m/pellora.prom",
+      {"separate",
+       {"--kiosk", "--metrics-file", "/run/m/pellora.prom"},
+       "/run/m/pellora.prom",
        false},
       {"joined", {"--metrics-file=/run/m/pellora.prom"}, "/run/m/pellora.prom", false},
       {"the last counts", {"--metrics-file=a.prom", "--metrics-file", "b.prom"}, "b.prom", false},

@@ -19,19 +19,23 @@ TEST(StatusLineTest, SaysWhatTheBoardShowsInOneLineOfPlainEnglish) {
   const pellora::testing::VirtualClock clock(async::DateTime::local(2026, 3, 14, 14, 5, 30));
   const auto tokens = std::make_shared<const AuthTokens>("secret-access", "secret-refresh",
                                                          clock.now() + 1h, "secret-id");
-  const DeviceAuthorization authorization{"secret-device-code",   "WDJB-MJHT",
-                                          "https://id.example/device",
-                                          "https://id.example/device?user_code=WDJB-MJHT",
-                                          clock.now() + 10min, 5};
+  const DeviceAuthorization authorization{
+      "secret-device-code",        "WDJB-MJHT",
+      "https://id.example/device", "https://id.example/device?user_code=WDJB-MJHT",
+      clock.now() + 10min,         5};
   const AuthState signedIn = AuthAuthenticated{tokens};
-  const auto at = [](int hour, int minute) { return async::DateTime::local(2026, 3, 14, hour, minute); };
+  const auto at = [](int hour, int minute) {
+    return async::DateTime::local(2026, 3, 14, hour, minute);
+  };
   const struct {
     const char* name;
     BoardStatus status;
     const char* line;
   } cases[] = {
       {"initial", {.auth = AuthInitial{}, .starting = true}, "Starting"},
-      {"restoring", {.auth = AuthLoading{}, .starting = true}, "Starting: restoring the stored session"},
+      {"restoring",
+       {.auth = AuthLoading{}, .starting = true},
+       "Starting: restoring the stored session"},
       {"asking for a code", {.auth = AuthLoading{}}, "Requesting a sign-in code"},
       {"code shown", {.auth = AuthAwaitingActivation{authorization}}, "Waiting for approval"},
       {"connecting", {.auth = signedIn}, "Signed in, connecting"},
@@ -49,17 +53,23 @@ TEST(StatusLineTest, SaysWhatTheBoardShowsInOneLineOfPlainEnglish) {
        {.auth = AuthUnauthenticated{}, .signOutReason = SignOutReason::signedOutOnBoard},
        "Signed out: signed out on the board"},
       {"nothing stored", {.auth = AuthUnauthenticated{}}, "Signed out: no stored session"},
-      {"network", {.auth = AuthError{NetworkFailure::make()}},
+      {"network",
+       {.auth = AuthError{NetworkFailure::make()}},
        "Sign-in failed: the identity provider cannot be reached"},
-      {"expired code", {.auth = AuthError{DeviceCodeExpiredFailure::instance()}},
+      {"expired code",
+       {.auth = AuthError{DeviceCodeExpiredFailure::instance()}},
        "Sign-in failed: the code expired before it was approved"},
-      {"refused", {.auth = AuthError{AccessDeniedFailure::instance()}},
+      {"refused",
+       {.auth = AuthError{AccessDeniedFailure::instance()}},
        "Sign-in failed: the request was refused at the identity provider"},
-      {"renewal", {.auth = AuthError{TokenRefreshFailure::instance()}},
+      {"renewal",
+       {.auth = AuthError{TokenRefreshFailure::instance()}},
        "Sign-in failed: the session could not be renewed"},
-      {"keyring", {.auth = AuthError{StorageFailure::make()}},
+      {"keyring",
+       {.auth = AuthError{StorageFailure::make()}},
        "Sign-in failed: the keyring cannot be used"},
-      {"unknown", {.auth = AuthError{UnknownFailure::make()}},
+      {"unknown",
+       {.auth = AuthError{UnknownFailure::make()}},
        "Sign-in failed: unexpected answer from the identity provider"},
   };
   for (const auto& c : cases) {
