@@ -8,6 +8,7 @@
 #include <utility>
 
 namespace pellora {
+
 void BoardMonitor::notifySystemd(const std::string& line) {
   service::notifyServiceManager("STATUS=" + line);
 }
