@@ -24,7 +24,7 @@ namespace {
 using namespace std::chrono_literals;
 using pellora::testing::runUntil;
 
-constexpr int kBoards = 20;
+constexpr std::size_t kBoards = 20;
 
 struct Board {
   std::shared_ptr<QueueDisplayRemoteDataSource> channel;
@@ -34,8 +34,10 @@ struct Board {
 TEST(QueueFleetTest, BoardsThatLostTheServiceTogetherRetryTogetherOnceAndThenSpreadOut) {
   pellora::testing::VirtualClock clock;
   pellora::testing::StompTestServer server;
+  // Every wait drawn by any board, in the order drawn.
+  std::vector<double> draws;
   std::vector<Board> boards;
-  for (int i = 0; i < kBoards; ++i) {
+  for (std::size_t i = 0; i < kBoards; ++i) {
     auto store = std::make_shared<secret_store::InMemorySecretStore>();
     store->seed("auth_access_token", "secret-access-" + std::to_string(i));
     store->seed("auth_refresh_token", "secret-refresh");
@@ -43,46 +45,59 @@ TEST(QueueFleetTest, BoardsThatLostTheServiceTogetherRetryTogetherOnceAndThenSpr
     auto generator = std::make_shared<std::mt19937>(1000 + i);
     auto channel = std::make_shared<QueueDisplayRemoteDataSource>(
         nullptr, std::make_shared<SecureStorageService>(store), server.url(),
-        [](const std::string&) {}, QueueChannelReconnects{.random = [generator] {
-          return std::uniform_real_distribution<>(0, 1)(*generator);
+        [](const std::string&) {}, QueueChannelReconnects{.random = [generator, &draws] {
+          draws.push_back(std::uniform_real_distribution<>(0, 1)(*generator));
+          return draws.back();
         }});
     boards.push_back({channel, channel->watchQueue().listen([](const QueueBroadcast&) {})});
   }
   const auto liveBoards = [&] {
-    return std::count_if(boards.begin(), boards.end(),
-                         [](const Board& b) { return b.channel->connectionState().isLive(); });
+    return static_cast<std::size_t>(std::count_if(boards.begin(), boards.end(), [](const Board& b) {
+      return b.channel->connectionState().isLive();
+    }));
   };
   ASSERT_TRUE(runUntil([&] { return liveBoards() == kBoards; }));
 
-  // The service restarts and refuses every board for 15 s.
+  // The service restarts and refuses every board for a while.
   server.refuseHandshakes(503);
   for (std::size_t i = 0; i < server.connectionCount(); ++i) server.drop(i);
   ASSERT_TRUE(runUntil([&] { return liveBoards() == 0; }));
-  // The refused attempts in each 100 ms of those 15 s. The server refuses in real time, so an
-  // attempt may be seen a step late on a busy machine; the bounds below allow for that.
-  std::vector<std::size_t> attempts;
-  for (int step = 0; step < 150; ++step) {
-    const std::size_t before = server.refusedHandshakeCount();
-    clock.advance(100ms);
-    runUntil([] { return false; }, 50ms);
-    attempts.push_back(server.refusedHandshakeCount() - before);
-  }
-  const auto sum = [&](int from, int to) {
-    std::size_t total = 0;
-    for (int step = from; step < to; ++step) total += attempts[step];
-    return total;
-  };
 
-  // All at 5 s, as one board's retry after a drop...
-  EXPECT_EQ(sum(0, 49), 0u);
-  EXPECT_EQ(sum(49, 60), static_cast<std::size_t>(kBoards));
-  EXPECT_EQ(sum(60, 99), 0u);
-  // ...then each 5 to 10 s later, spread over that span: never more than a few in one 100 ms,
-  // and in many different ones.
-  const std::vector<std::size_t> second(attempts.begin() + 99, attempts.end());
-  EXPECT_GE(sum(99, 150), static_cast<std::size_t>(kBoards) - 1);
-  EXPECT_LE(*std::max_element(second.begin(), second.end()), 4u);
-  EXPECT_GE(std::count_if(second.begin(), second.end(), [](std::size_t c) { return c > 0; }), 10);
+  // Nothing before 5 s; at 5 s every board retries, as one board does after a drop. The server
+  // refuses in real time, so the clock waits until every board has seen its refusal and drawn
+  // its next wait, all at 5 s.
+  clock.advance(4999ms);
+  runUntil([] { return false; }, 50ms);
+  EXPECT_EQ(server.refusedHandshakeCount(), 0u);
+  clock.advance(1ms);
+  ASSERT_TRUE(runUntil(
+      [&] { return server.refusedHandshakeCount() == kBoards && draws.size() == kBoards; }));
+
+  // Each next attempt comes 5 to 10 s later (half of the doubled wait, and a drawn part of the
+  // other half): in 100 ms steps, each one in the step where its wait is over, not before.
+  std::vector<async::Duration> due;
+  const std::vector<double> secondWaits = draws;
+  for (const double draw : secondWaits) {
+    due.push_back(10s + std::chrono::duration_cast<async::Duration>(5s * draw));
+  }
+  std::vector<std::size_t> perStep;
+  std::size_t seen = 0;
+  for (int step = 1; step <= 100; ++step) {
+    clock.advance(100ms);
+    const async::Duration now = 5s + step * 100ms;
+    const auto expected = static_cast<std::size_t>(
+        std::count_if(due.begin(), due.end(), [&](async::Duration at) { return at <= now; }));
+    ASSERT_TRUE(runUntil([&] { return server.refusedHandshakeCount() >= kBoards + expected; }))
+        << "an attempt due by " << now.count() << " us did not come";
+    runUntil([] { return false; }, 5ms);
+    ASSERT_EQ(server.refusedHandshakeCount(), kBoards + expected) << "an attempt came early";
+    perStep.push_back(expected - seen);
+    seen = expected;
+  }
+  EXPECT_EQ(seen, kBoards);
+  // Spread over the span: never more than a few in one 100 ms, and in many different ones.
+  EXPECT_LE(*std::max_element(perStep.begin(), perStep.end()), 4u);
+  EXPECT_GE(std::count_if(perStep.begin(), perStep.end(), [](std::size_t c) { return c > 0; }), 10);
 
   // Once the service accepts again, every board is back within the longest wait.
   server.acceptHandshakes();
