@@ -9,6 +9,7 @@
 #include "embedding/pellora_embedding_abi.h"
 #include "embedding/trace.h"
 #include "features/auth/presentation/auth_notifier.h"
+#include "features/monitoring/presentation/board_monitor_provider.h"
 #include "providers/provider_container.h"
 #include "secret_store/desktop_secret_store.h"
 #include "secret_store/secret_store_plugin_api.h"
@@ -43,13 +44,18 @@ class RootHost {
 // The entry routine: one provider graph, the stored session and the preferences restored in
 // this order, each awaited, and only then the root view, so its first build sees the outcome.
 async::Task<void> main(std::vector<std::string> arguments, RootHost host) {
-  // The board has no use for its command line; the end-to-end tests check it arrives intact.
+  // The end-to-end tests check that the command line arrives intact.
   embedding::trace(
       "entry-arguments: " +
       nlohmann::json(arguments).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
 
   // GTK was initialised by the host before the view started the library: nothing more to bind.
-  const auto container = std::make_shared<providers::ProviderContainer>();
+  // The command line asks only for the metrics file; every other argument is the host's.
+  const auto container = std::make_shared<providers::ProviderContainer>(
+      std::vector<providers::Override>{monitoringSettingsProvider.overrideWithValue(
+          std::make_shared<MonitoringSettings>(MonitoringSettings::fromArguments(arguments)))});
+  // Before the sign-in state is first read: it reports from the start.
+  container->read(boardMonitorProvider);
 
   // Each awaited before the next, so `container` outlives every call; providers are
   // identities that live for the program, passed by address.

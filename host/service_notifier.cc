@@ -1,5 +1,7 @@
 #include "service_notifier.h"
 
+#include "service/service_manager.h"
+
 #include <systemd/sd-daemon.h>
 
 #include <chrono>
@@ -13,13 +15,13 @@ ServiceNotifier::ServiceNotifier() {
   if (sd_watchdog_enabled(0, &watchdogMicroseconds) <= 0 || watchdogMicroseconds == 0) return;
   // Pinged from the main loop, so a loop that hangs stops the pings and systemd restarts us.
   const auto period = async::Duration(static_cast<std::int64_t>(watchdogMicroseconds / 2));
-  pings_ = async::PeriodicTimer::every(period, [] { sd_notify(0, "WATCHDOG=1"); });
+  pings_ = async::PeriodicTimer::every(period, [] { service::notifyServiceManager("WATCHDOG=1"); });
 }
 
 void ServiceNotifier::ready() {
   if (ready_) return;
   ready_ = true;
-  sd_notify(0, "READY=1");
+  service::notifyServiceManager("READY=1");
 }
 
 }  // namespace pellora::host

@@ -99,6 +99,7 @@ void DesktopEventSound::play(const std::string& eventId, const std::string& file
         _problem(connected ? "cannot play " + file + " (" + ca_strerror(status) + ")"
                            : std::string("cannot connect to the sound server (") +
                                  ca_strerror(status) + ")");
+        if (options_.failed) options_.failed();
       }
       _finished(idle);
     };

@@ -25,6 +25,8 @@ class DesktopEventSound final : public EventSound {
     std::chrono::milliseconds answerLimit{5000};
     // One line on the console by default.
     Report report = {};
+    // On the main loop for every play that could not be made, the later ones too.
+    std::function<void()> failed = {};
   };
 
   explicit DesktopEventSound(Options options);

@@ -86,7 +86,7 @@ void DesktopSpeaker::say(const std::string& text, const std::string& language) {
         if (problem.empty()) problem = connection->say(text, language);
       }
     }
-    return _after(this, alive, std::move(problem));
+    return _after(this, alive, std::move(problem), true);
   });
 }
 
@@ -101,10 +101,11 @@ void DesktopSpeaker::stop() {
 // next, touching nothing of this until the main loop finds it alive.
 sound::ServiceWorker::Continuation DesktopSpeaker::_after(DesktopSpeaker* self,
                                                           std::weak_ptr<int> alive,
-                                                          std::string problem) {
-  return [self, alive = std::move(alive), problem = std::move(problem)](bool idle) {
+                                                          std::string problem, bool spoken) {
+  return [self, alive = std::move(alive), problem = std::move(problem), spoken](bool idle) {
     if (alive.expired()) return;
     if (!problem.empty()) self->_problem(problem);
+    if (!problem.empty() && spoken && self->options_.failed) self->options_.failed();
     self->_finished(idle);
   };
 }

@@ -26,6 +26,8 @@ class DesktopSpeaker final : public Speaker {
     std::chrono::milliseconds answerLimit{5000};
     // One line on the console by default.
     Report report = {};
+    // On the main loop for every text that could not be spoken, the later ones too.
+    std::function<void()> failed = {};
   };
 
   explicit DesktopSpeaker(Options options);
@@ -38,8 +40,9 @@ class DesktopSpeaker final : public Speaker {
  private:
   struct Connection;
   void _hand(sound::ServiceWorker::Job job);
+  // `spoken`: the job was a text to say, which counts as failed when there is a problem.
   static sound::ServiceWorker::Continuation _after(DesktopSpeaker* self, std::weak_ptr<int> alive,
-                                                   std::string problem);
+                                                   std::string problem, bool spoken = false);
   void _finished(bool idle);
   void _problem(const std::string& what);
 

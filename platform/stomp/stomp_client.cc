@@ -18,7 +18,8 @@ StompClient::StompClient(StompConfig config)
     // No time-out of the session's own: an idle session must not time out, and the connection
     // bounds its opening itself (connectionTimeout).
     : config_(std::move(config)),
-      session_(async::adopt(soup_session_new_with_options("timeout", 0u, nullptr))) {
+      session_(async::adopt(soup_session_new_with_options("timeout", 0u, nullptr))),
+      backoff_(config_.reconnectDelay, config_.longestReconnectDelay, config_.reconnectRandom) {
   // The handshake carries nothing beyond the WebSocket standard's own headers: no compression
   // extension, no Accept-Encoding.
   soup_session_remove_feature_by_type(session_.get(), SOUP_TYPE_WEBSOCKET_EXTENSION_MANAGER);
@@ -58,7 +59,11 @@ void StompClient::openConnection() {
   std::weak_ptr<StompClient> weak = weak_from_this();
   StompConnectionEvents events;
   events.connected = [weak](const StompFrame& frame) {
-    if (auto self = weak.lock(); self && self->active_) callIfSet(self->config_.onConnect, frame);
+    if (auto self = weak.lock(); self && self->active_) {
+      self->established_ = true;
+      self->backoff_.reset();
+      callIfSet(self->config_.onConnect, frame);
+    }
   };
   events.stompError = [weak](const StompFrame& frame) {
     if (auto self = weak.lock(); self && self->active_)
@@ -71,6 +76,7 @@ void StompClient::openConnection() {
   events.ended = [weak](std::optional<unsigned short> closeCode) {
     if (auto self = weak.lock()) self->connectionEnded(closeCode);
   };
+  established_ = false;
   connection_ = StompConnection::open(
       session_.get(),
       {config_.url, config_.connectHeaders, config_.heartbeatOutgoing, config_.heartbeatIncoming,
@@ -82,12 +88,13 @@ void StompClient::connectionEnded(std::optional<unsigned short> closeCode) {
   connection_.reset();
   if (!active_) return;
   std::weak_ptr<StompClient> weak = weak_from_this();
-  reconnect_ = async::Timer::after(config_.reconnectDelay, [weak] {
+  reconnect_ = async::Timer::after(backoff_.next(), [weak] {
     if (auto self = weak.lock(); self && self->active_ && !self->connection_) {
       self->openConnection();
     }
   });
   if (closeCode) callIfSet(config_.onWebSocketClose, *closeCode);
+  if (!established_ && active_) callIfSet(config_.onConnectFailed);
 }
 
 }  // namespace pellora::stomp

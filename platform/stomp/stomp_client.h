@@ -2,6 +2,7 @@
 
 #include "async/clock.h"
 #include "async/gobject_ptr.h"
+#include "stomp/reconnect_backoff.h"
 #include "stomp/stomp_config.h"
 #include "stomp/stomp_frame.h"
 
@@ -17,8 +18,9 @@ namespace pellora::stomp {
 class StompConnection;
 
 // A STOMP client over a libsoup WebSocket. While active it keeps one session open: CONNECT with
-// the configured headers, heart-beats both ways, and a new connection `reconnectDelay` after any
-// close, with the same headers. It logs nothing (CONNECT carries the access token).
+// the configured headers, heart-beats both ways, and a new connection after any close, with the
+// same headers: `reconnectDelay` after a session ends, then backing off while attempts fail. It
+// logs nothing (CONNECT carries the access token).
 //
 // Owned through std::shared_ptr; every callback, timer and asynchronous step holds it weakly, so
 // one that arrives after the client is gone does nothing. Destroying an active client closes its
@@ -56,6 +58,9 @@ class StompClient : public std::enable_shared_from_this<StompClient> {
   bool active_ = false;
   std::shared_ptr<StompConnection> connection_;
   async::Timer reconnect_;
+  ReconnectBackoff backoff_;
+  // The current connection got CONNECTED.
+  bool established_ = false;
   std::uint64_t disconnectCount_ = 0;
 };
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "stomp/reconnect_backoff.h"
 #include "stomp/stomp_frame.h"
 #include "stomp/stomp_frame_parser.h"
 
@@ -22,6 +23,12 @@ struct StompConfig {
   StompHeaders connectHeaders;
   // Wait before a new connection after the socket closed or failed to open.
   std::chrono::milliseconds reconnectDelay{5000};
+  // While attempts keep failing, the wait doubles up to this, each drawn between half of it and
+  // all of it (ReconnectBackoff); CONNECTED starts again from `reconnectDelay`. 0 (or anything
+  // up to `reconnectDelay`): every wait is `reconnectDelay`.
+  std::chrono::milliseconds longestReconnectDelay{0};
+  // Gives a number in [0, 1) for each drawn wait; empty: the process's own generator.
+  ReconnectBackoff::Random reconnectRandom;
   // From opening the socket to CONNECTED; a connection that takes longer is closed, and the
   // client connects again after `reconnectDelay` (0 = no limit).
   std::chrono::milliseconds connectionTimeout{0};
@@ -43,6 +50,9 @@ struct StompConfig {
   // An open socket of the active client closed (by the server, the network, missed heart-beats
   // or a protocol error), with its close code (0 when the connection just dropped).
   std::function<void(unsigned short code)> onWebSocketClose;
+  // An attempt ended without CONNECTED: the socket did not open, the server refused or dropped
+  // the session before CONNECTED, or the connection time-out passed.
+  std::function<void()> onConnectFailed;
 };
 
 }  // namespace pellora::stomp

@@ -31,6 +31,8 @@ constexpr auto noticeDelay = 15s;
 constexpr auto connectionTimeout = 30s;
 constexpr auto renewalRetry = 30s;
 constexpr auto reconnectDelay = 5s;
+// The longest wait between reconnects while they keep failing.
+constexpr auto longestReconnectDelay = 30s;
 
 // The pixels of the strip where the notice shows: the top row of the board left of its two
 // buttons.
@@ -222,7 +224,7 @@ TEST_F(BoardConnectionTest, GivesUpAConnectionTheServerLeavesUnansweredAndConnec
     publish("/orders", nlohmann::json{{"number", stall.order}}.dump());
     columns += (columns.empty() ? "" : ",") + std::to_string(stall.order);
     EXPECT_TRUE(waitForBoard(program, "preparing=[" + columns + "] ready=[]",
-                             SpedUpClock::real(connectionTimeout + reconnectDelay) + 3s))
+                             SpedUpClock::real(connectionTimeout + longestReconnectDelay) + 3s))
         << program.errorOutput();
     EXPECT_TRUE(waitForCount(program, "connection-notice: hidden", hidden + 1));
     EXPECT_EQ(serverState(stall.held), 0);

@@ -6,6 +6,7 @@
 #include <gmock/gmock.h>
 
 #include <algorithm>
+#include <utility>
 
 namespace pellora::testing {
 
@@ -59,9 +60,11 @@ void DevServerBoardTest::startServer(std::vector<std::string> options) {
   ASSERT_TRUE(server_->waitUntilListening(startLimit)) << server_->process().errorOutput();
 }
 
-DevServerBoardTest::Board DevServerBoardTest::startBoard() {
-  auto launch = pellora({}, executable_);
+DevServerBoardTest::Board DevServerBoardTest::startBoard(
+    std::vector<std::string> arguments, std::map<std::string, std::string> environment) {
+  auto launch = pellora(std::move(arguments), executable_);
   launch.environment.merge(sharedEnvironment());
+  launch.environment.merge(environment);
   Board board{std::make_unique<ProgramProcess>(launch), 0};
   const auto window = display.waitForMappedWindow(board.program->pid(), startLimit);
   EXPECT_TRUE(window) << board.program->errorOutput();
@@ -89,6 +92,7 @@ void DevServerBoardTest::signIn(Board& board) {
       serverLimit))
       << "no QR code with a user code on the sign-in screen";
   ASSERT_THAT(address, ::testing::StartsWith(server_->url("/realms/restaurant/device")));
+  verificationAddress_ = address;
   const auto approved = server_->approveInBrowser(address);
   ASSERT_EQ(approved.status, 200u) << approved.body;
   ASSERT_TRUE(waitForCount(*board.program, "route: /home", signedIn + 1))

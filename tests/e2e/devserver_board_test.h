@@ -53,11 +53,14 @@ class DevServerBoardTest : public PelloraTest {
     std::unique_ptr<ProgramProcess> program;
     XWindowId window = 0;
   };
-  Board startBoard();
+  // `arguments` and `environment` are added to the board's own.
+  Board startBoard(std::vector<std::string> arguments = {},
+                   std::map<std::string, std::string> environment = {});
   // Closes the board's window as a person would; it must end well.
   void closeBoard(Board& board);
 
   // Reads the QR code off the sign-in screen and approves it as a person with a phone would.
+  // The address it read (with the user code) is kept in `verificationAddress_`.
   void signIn(Board& board);
   // Starts the board into `board` and signs it in, then publishes order `number` and waits until
   // the board shows it, alone in the preparing column.
@@ -73,6 +76,7 @@ class DevServerBoardTest : public PelloraTest {
   std::filesystem::path executable_;
   TemporaryDirectory stateDirectory_{"pellora-e2e-devserver-XXXXXX"};
   std::unique_ptr<DevServerProcess> server_;
+  std::string verificationAddress_;
 };
 
 }  // namespace pellora::testing

@@ -58,9 +58,11 @@ class Board {
     store_->seed("auth_refresh_token", "secret-refresh");
     store_->seed("auth_expiry", (clock_.now() + 1h).toIso8601());
     stored_ = store_->entries();
+    // Every drawn wait at its shortest: 5 s, 5 s, 10 s, 15 s, then 15 s each.
     auto channel = std::make_shared<QueueDisplayRemoteDataSource>(
         std::shared_ptr<AuthRepository>(), std::make_shared<SecureStorageService>(store_),
-        server.url(), [this](const std::string& line) { console.push_back(line); });
+        server.url(), [this](const std::string& line) { console.push_back(line); },
+        QueueChannelReconnects{.random = [] { return 0.0; }});
     container_ = std::make_unique<providers::ProviderContainer>(std::vector<providers::Override>{
         queueDisplayRemoteDataSourceProvider.overrideWithValue(channel)});
   }
@@ -187,7 +189,7 @@ TEST(QueueServerFaultsTest, ALostConnectionKeepsTheColumnsAndTheNextOneShowsFres
   }
 }
 
-TEST(QueueServerFaultsTest, RefusedHandshakesAreRetriedEveryFiveSecondsUntilTheServerAcceptsAgain) {
+TEST(QueueServerFaultsTest, RefusedHandshakesAreRetriedWithGrowingWaitsUntilTheServerAcceptsAgain) {
   for (const unsigned status : {401u, 404u, 500u}) {
     SCOPED_TRACE(status);
     Board board;
@@ -203,11 +205,12 @@ TEST(QueueServerFaultsTest, RefusedHandshakesAreRetriedEveryFiveSecondsUntilTheS
     EXPECT_FALSE(board.resubscribedAfter(0));
     EXPECT_EQ(board.state(), kFirstColumns);
 
-    // The next attempt, within the 5 s delay, gets through.
+    // The next attempt, 10 s after the second refusal, gets through.
     board.server.acceptHandshakes();
-    const auto seconds = board.secondsUntilResubscribed(0, 8);
+    const auto seconds = board.secondsUntilResubscribed(0, 13);
     ASSERT_TRUE(seconds) << "no new session";
-    EXPECT_LE(*seconds, 7);
+    EXPECT_GE(*seconds, 9);
+    EXPECT_LE(*seconds, 12);
     EXPECT_TRUE(board.shows(kFreshBody, kFreshColumns));
     EXPECT_EQ(board.server.refusedHandshakeCount(), 2u);
     EXPECT_EQ(board.console.size(), 2u);
@@ -231,7 +234,7 @@ TEST(QueueServerFaultsTest, ErrorFramesAreReportedAndTheFeedGoesOnOrComesBack) {
     ASSERT_TRUE(board.open());
     board.server.setConnectReply(Server::ConnectReply::error);
     board.server.close(1012);
-    // Each attempt is answered with ERROR and a close, and tried again 5 s later.
+    // Each attempt is answered with ERROR and a close, and tried again 5 s, then 5 s later.
     ASSERT_TRUE(board.secondsUntil([&] { return board.console.size() == 2; }, 14));
     EXPECT_EQ(board.console,
               std::vector<std::string>(2, kStompError + "The CONNECT frame was refused."));
@@ -239,9 +242,9 @@ TEST(QueueServerFaultsTest, ErrorFramesAreReportedAndTheFeedGoesOnOrComesBack) {
     EXPECT_EQ(board.state(), kFirstColumns);
 
     board.server.setConnectReply(Server::ConnectReply::connected);
-    const auto seconds = board.secondsUntilResubscribed(0, 8);
+    const auto seconds = board.secondsUntilResubscribed(0, 13);
     ASSERT_TRUE(seconds) << "no new session";
-    EXPECT_LE(*seconds, 7);
+    EXPECT_LE(*seconds, 12);
     EXPECT_TRUE(board.shows(kFreshBody, kFreshColumns));
   }
 }

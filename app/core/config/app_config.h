@@ -29,6 +29,9 @@ class AppConfig {
   static const std::string_view queueSocketUrl;
   static constexpr std::int64_t restaurantId = 1004;
   static constexpr Seconds stompReconnectDelay{5};
+  // While reconnects keep failing, the wait doubles up to this and is drawn between its half and
+  // all of it, so a fleet that lost the service together does not come back in step.
+  static constexpr Seconds stompLongestReconnectDelay{30};
   static constexpr Seconds stompHeartbeatOutgoing{5};
   static constexpr Seconds stompHeartbeatIncoming{5};
   // Opening the socket, the WebSocket handshake and CONNECTED together: a server that accepts the

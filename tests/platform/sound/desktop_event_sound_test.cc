@@ -30,9 +30,9 @@ class DesktopEventSoundTest : public ::testing::Test {
   void SetUp() override { ASSERT_TRUE(server.running()) << "pulseaudio did not start"; }
 
   std::unique_ptr<DesktopEventSound> makeSound() {
-    return std::make_unique<DesktopEventSound>(
-        DesktopEventSound::Options{"Pellora test", "app.pellora.Test", 5000ms,
-                                   [this](const std::string& line) { lines.push_back(line); }});
+    return std::make_unique<DesktopEventSound>(DesktopEventSound::Options{
+        "Pellora test", "app.pellora.Test", 5000ms,
+        [this](const std::string& line) { lines.push_back(line); }, [this] { ++failures; }});
   }
 
   // Plays and returns how long the call itself took.
@@ -43,6 +43,7 @@ class DesktopEventSoundTest : public ::testing::Test {
   pellora::testing::VirtualClock clock;
   SoundServer server;
   std::vector<std::string> lines;
+  int failures = 0;
 };
 
 TEST_F(DesktopEventSoundTest, ChimeSoundsOnTheServerWithinHalfASecondAndOnlyOnce) {
@@ -86,6 +87,7 @@ TEST_F(DesktopEventSoundTest, NoServerOrNoPlayableFileIsSilenceAndOneLine) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     lines.clear();
+    failures = 0;
     if (!c.serverUp) server.stop();
     std::optional<MonitorRecorder> recorder;
     if (c.serverUp) recorder.emplace(server);
@@ -98,6 +100,13 @@ TEST_F(DesktopEventSoundTest, NoServerOrNoPlayableFileIsSilenceAndOneLine) {
     ASSERT_EQ(lines.size(), 1u) << lines.back();
     EXPECT_NE(lines[0].find(c.told), std::string::npos) << lines[0];
     EXPECT_EQ(lines[0].find('\n'), std::string::npos);
+    // Told once, but every failed play counts (the board's vitals). Plays that wait behind
+    // another are replaced by the newest, so the three above made one or more attempts.
+    EXPECT_GE(failures, 1);
+    const int before = failures;
+    sound->play(kEvent, c.file);
+    EXPECT_TRUE(runUntil([&] { return failures == before + 1; }, 3s));
+    EXPECT_EQ(lines.size(), 1u);
     if (recorder) {
       EXPECT_FALSE(recorder->firstSoundAfter(start)) << "nothing plays";
     }

@@ -43,7 +43,8 @@ class DesktopSpeakerTest : public ::testing::Test {
  protected:
   std::unique_ptr<DesktopSpeaker> makeSpeaker() {
     return std::make_unique<DesktopSpeaker>(DesktopSpeaker::Options{
-        "pellora-test", false, 5000ms, [this](const std::string& line) { lines.push_back(line); }});
+        "pellora-test", false, 5000ms, [this](const std::string& line) { lines.push_back(line); },
+        [this] { ++failures; }});
   }
   std::chrono::microseconds timedSay(Speaker& speaker, const std::string& text) {
     return testing::durationOf([&] { speaker.say(text, "en"); });
@@ -51,6 +52,7 @@ class DesktopSpeakerTest : public ::testing::Test {
 
   pellora::testing::VirtualClock clock;
   std::vector<std::string> lines;
+  int failures = 0;
 };
 
 class RealSpeechTest : public DesktopSpeakerTest {
@@ -146,6 +148,7 @@ TEST_F(DesktopSpeakerTest, NoServiceOrOneThatDoesNotAnswerIsSilenceAndOneLine) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     lines.clear();
+    failures = 0;
     std::optional<pellora::testing::SilentSocket> silent;
     if (c.answers) silent.emplace();
     const std::string address =
@@ -165,6 +168,18 @@ TEST_F(DesktopSpeakerTest, NoServiceOrOneThatDoesNotAnswerIsSilenceAndOneLine) {
       pellora::testing::waitRealTime(200ms);
       ASSERT_EQ(lines.size(), 1u) << lines.back();
       EXPECT_NE(lines[0].find(c.told), std::string::npos) << lines[0];
+      // Told once, but every text that could not be spoken counts (the board's vitals); texts
+      // that wait behind another are replaced by the newest. A service that never answers holds
+      // the texts: none of them has failed yet.
+      if (c.answers) {
+        EXPECT_EQ(failures, 0);
+      } else {
+        EXPECT_GE(failures, 1);
+        const int before = failures;
+        speaker->say("Order 2 is ready.", "en");
+        EXPECT_TRUE(runUntil([&] { return failures == before + 1; }, 3s));
+        EXPECT_EQ(lines.size(), 1u);
+      }
     }
   }
 }

@@ -15,6 +15,9 @@ StompConfig StompClientTest::config(std::string url) {
   StompConfig settings;
   settings.url = url.empty() ? server.url() : url;
   settings.connectHeaders = {{"Authorization", "Bearer " + kToken}};
+  settings.longestReconnectDelay = std::chrono::seconds(30);
+  // Seeded: a failing case fails the same way every run.
+  settings.reconnectRandom = [this] { return std::uniform_real_distribution<>(0, 1)(random); };
   settings.onConnect = [this](const StompFrame&) { events.push_back("connect"); };
   settings.onStompError = [this](const StompFrame& error) {
     events.push_back("stomp error: " + std::string(error.header("message").value_or("")));

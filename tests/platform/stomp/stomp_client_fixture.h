@@ -9,6 +9,7 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -35,10 +36,10 @@ class StompClientTest : public ::testing::Test {
  protected:
   using Server = pellora::testing::StompTestServer;
 
-  // The settings the queue channel gives, with callbacks that record into `events`:
-  // "connect", "stomp error: <message header>", "websocket error", "websocket close <code>".
-  // On every CONNECTED the client subscribes to kDestination and records each MESSAGE into
-  // `messages`: its text body, or "bytes:" and the body when it has no text body.
+  // The settings the queue channel gives (reconnect waits from `random`), with callbacks that
+  // record into `events`: "connect", "stomp error: <message header>", "websocket error", "websocket
+  // close <code>". On every CONNECTED the client subscribes to kDestination and records each
+  // MESSAGE into `messages`: its text body, or "bytes:" and the body when it has no text body.
   StompConfig config(std::string url = {});
   // A client made from `settings` whose onConnect (if set by config()) subscribes on it.
   std::shared_ptr<StompClient> makeClient(StompConfig settings);
@@ -52,6 +53,7 @@ class StompClientTest : public ::testing::Test {
   std::size_t count(const std::string& event) const;
 
   pellora::testing::VirtualClock clock;
+  std::mt19937 random{24};
   Server server;
   std::vector<std::string> events;
   std::vector<std::string> messages;

@@ -54,11 +54,13 @@ void QueueDisplayRemoteDataSource::printToConsole(const std::string& line) {
 
 QueueDisplayRemoteDataSource::QueueDisplayRemoteDataSource(
     std::shared_ptr<AuthRepository> authRepository,
-    std::shared_ptr<SecureStorageService> tokenStore, std::string socketUrl, ConsoleLine console)
+    std::shared_ptr<SecureStorageService> tokenStore, std::string socketUrl, ConsoleLine console,
+    QueueChannelReconnects reconnects)
     : authRepository_(std::move(authRepository)),
       tokenStore_(std::move(tokenStore)),
       socketUrl_(std::move(socketUrl)),
-      console_(std::move(console)) {}
+      console_(std::move(console)),
+      reconnects_(std::move(reconnects)) {}
 
 QueueDisplayRemoteDataSource::~QueueDisplayRemoteDataSource() {
   // A graceful end (DISCONNECT) rather than the client's abrupt close on destruction.
@@ -116,6 +118,8 @@ stomp::StompConfig QueueDisplayRemoteDataSource::_stompConfig(const std::string&
   config.url = socketUrl_;
   config.connectHeaders = {{"Authorization", "Bearer " + accessToken}};
   config.reconnectDelay = AppConfig::stompReconnectDelay;
+  config.longestReconnectDelay = reconnects_.longest;
+  config.reconnectRandom = reconnects_.random;
   config.heartbeatOutgoing = AppConfig::stompHeartbeatOutgoing;
   config.heartbeatIncoming = AppConfig::stompHeartbeatIncoming;
   config.connectionTimeout = AppConfig::stompConnectionTimeout;
@@ -133,6 +137,10 @@ stomp::StompConfig QueueDisplayRemoteDataSource::_stompConfig(const std::string&
   config.onWebSocketError = [console = console_](const std::string& error) {
     console("[Queue] WebSocket error: " + error);
   };
+  config.onConnectFailed = [weak] {
+    if (const auto self = weak.lock(); self && self->vitals_)
+      self->vitals_->countStompConnect(false);
+  };
   return config;
 }
 
@@ -144,6 +152,7 @@ void QueueDisplayRemoteDataSource::_onConnect() {
                             if (const auto self = weak.lock()) self->_onMessage(message);
                           });
   refusedConnects_ = 0;
+  if (vitals_) vitals_->countStompConnect(true);
   _setConnectionState(QueueConnectionState::live());
 }
 
@@ -195,6 +204,7 @@ void QueueDisplayRemoteDataSource::_onMessage(const stomp::StompFrame& message) 
   try {
     const auto broadcast = QueueBroadcast::fromJson(nlohmann::json::parse(*body));
     if (!stream_) return;
+    if (vitals_) vitals_->countBroadcast(broadcast.newlyReadyNumber().has_value());
     // A copy: a listener may dispose the channel while the broadcast is delivered.
     const auto stream = *stream_;
     stream.add(broadcast);
@@ -256,6 +266,7 @@ async::Task<void> QueueDisplayRemoteDataSource::_refreshAndReconnect() {
   self = async::alive(weak);
   if (!self) co_return;
   self->renewing_ = false;
+  if (self->vitals_) self->vitals_->countTokenRenewal(result.isSuccess());
   // Any stream counts here: the new tokens are stored, and whoever watches now needs them.
   if (!self->stream_) co_return;
   if (result.isSuccess()) {

@@ -4,13 +4,16 @@
 #include "async/stream.h"
 #include "async/task.h"
 #include "core/config/app_config.h"
+#include "core/monitoring/board_vitals.h"
 #include "core/storage/secure_storage_service.h"
 #include "features/auth/domain/auth_repository.h"
 #include "features/queue_display/domain/queue_broadcast.h"
 #include "features/queue_display/domain/queue_connection_state.h"
+#include "stomp/reconnect_backoff.h"
 #include "stomp/stomp_client.h"
 #include "stomp/stomp_frame.h"
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -18,6 +21,14 @@
 #include <string>
 
 namespace pellora {
+
+// The waits between the queue channel's reconnects; the defaults are the board's own.
+struct QueueChannelReconnects {
+  // 0: every reconnect after `AppConfig::stompReconnectDelay`, without backoff.
+  std::chrono::milliseconds longest = AppConfig::stompLongestReconnectDelay;
+  // Numbers in [0, 1) for the drawn waits; empty: the process's own generator.
+  stomp::ReconnectBackoff::Random random;
+};
 
 // The queue channel: one STOMP session to the queue service, authenticated with the stored access
 // token, subscribed to the restaurant's queue topic. Each MESSAGE becomes a QueueBroadcast on the
@@ -38,11 +49,12 @@ class QueueDisplayRemoteDataSource
   // Writes the line to standard error.
   static void printToConsole(const std::string& line);
 
-  // The socket address and the console are there for tests.
+  // The socket address, the console and the reconnects are there for tests and benchmarks.
   QueueDisplayRemoteDataSource(std::shared_ptr<AuthRepository> authRepository,
                                std::shared_ptr<SecureStorageService> tokenStore,
                                std::string socketUrl = std::string(AppConfig::queueSocketUrl),
-                               ConsoleLine console = printToConsole);
+                               ConsoleLine console = printToConsole,
+                               QueueChannelReconnects reconnects = {});
   ~QueueDisplayRemoteDataSource();
   QueueDisplayRemoteDataSource(const QueueDisplayRemoteDataSource&) = delete;
   QueueDisplayRemoteDataSource& operator=(const QueueDisplayRemoteDataSource&) = delete;
@@ -53,6 +65,9 @@ class QueueDisplayRemoteDataSource
   // Stops the renewal, deactivates the STOMP client (DISCONNECT when connected) and closes the
   // stream. Nothing happens when not watching.
   void dispose();
+
+  // Counts connection attempts, renewals and broadcasts into `vitals` from now on.
+  void reportTo(std::shared_ptr<BoardVitals> vitals) { vitals_ = std::move(vitals); }
 
   // Whether the feed is live, and every change of it. Not live while not watching.
   const QueueConnectionState& connectionState() const { return connectionState_; }
@@ -83,6 +98,8 @@ class QueueDisplayRemoteDataSource
   std::shared_ptr<SecureStorageService> tokenStore_;
   std::string socketUrl_;
   ConsoleLine console_;
+  QueueChannelReconnects reconnects_;
+  std::shared_ptr<BoardVitals> vitals_;
 
   std::shared_ptr<stomp::StompClient> stompClient_;
   // The next renewal, or the wait before a refused one is tried again: never both.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/monitoring/board_vitals_provider.h"
 #include "core/storage/secure_storage_service_provider.h"
 #include "features/auth/data/auth_repository_provider.h"
 #include "features/queue_display/data/queue_display_remote_data_source.h"
@@ -14,8 +15,10 @@ namespace pellora {
 inline const providers::Provider<QueueDisplayRemoteDataSource> queueDisplayRemoteDataSourceProvider{
     "queueDisplayRemoteDataSourceProvider", providers::Lifetime::keepAlive,
     [](providers::Ref& ref) {
-      return std::make_shared<QueueDisplayRemoteDataSource>(ref.read(authRepositoryProvider),
-                                                            ref.read(secureStorageServiceProvider));
+      auto source = std::make_shared<QueueDisplayRemoteDataSource>(
+          ref.read(authRepositoryProvider), ref.read(secureStorageServiceProvider));
+      source->reportTo(ref.read(boardVitalsProvider));
+      return source;
     }};
 
 }  // namespace pellora

@@ -146,14 +146,16 @@ class Announcer {
 
 }  // namespace
 
-std::shared_ptr<sound::EventSound> createDesktopEventSound() {
-  return std::make_shared<sound::DesktopEventSound>(sound::DesktopEventSound::Options{
-      .applicationName = "Pellora", .applicationId = "app.pellora.Board"});
+std::shared_ptr<sound::EventSound> createDesktopEventSound(std::function<void()> failed) {
+  return std::make_shared<sound::DesktopEventSound>(
+      sound::DesktopEventSound::Options{.applicationName = "Pellora",
+                                        .applicationId = "app.pellora.Board",
+                                        .failed = std::move(failed)});
 }
 
-std::shared_ptr<speech::Speaker> createDesktopSpeaker() {
+std::shared_ptr<speech::Speaker> createDesktopSpeaker(std::function<void()> failed) {
   return std::make_shared<speech::DesktopSpeaker>(
-      speech::DesktopSpeaker::Options{.clientName = "pellora"});
+      speech::DesktopSpeaker::Options{.clientName = "pellora", .failed = std::move(failed)});
 }
 
 std::string installedChimeFile() {

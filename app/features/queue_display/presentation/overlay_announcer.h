@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/monitoring/board_vitals_provider.h"
 #include "core/screen_context.h"
 #include "l10n/app_localizations.h"
 #include "providers/providers.h"
@@ -10,25 +11,32 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
 namespace pellora {
 
-std::shared_ptr<sound::EventSound> createDesktopEventSound();
-std::shared_ptr<speech::Speaker> createDesktopSpeaker();
+// `failed` runs for every chime or text that could not be played.
+std::shared_ptr<sound::EventSound> createDesktopEventSound(std::function<void()> failed = {});
+std::shared_ptr<speech::Speaker> createDesktopSpeaker(std::function<void()> failed = {});
 // The chime as installed: share/pellora/sounds/order-ready.wav beside the lib/ directory that
 // holds this code, wherever the bundle was unpacked.
 std::string installedChimeFile();
 
 // The desktop's event sounds and speech service, one connection each for the whole program.
 // Tests put fakes or clients of their own servers in their place.
+// Every chime or text that could not be played counts in the board's vitals.
 inline const providers::Provider<sound::EventSound> eventSoundProvider{
-    "eventSoundProvider", providers::Lifetime::keepAlive,
-    [](providers::Ref&) { return createDesktopEventSound(); }};
+    "eventSoundProvider", providers::Lifetime::keepAlive, [](providers::Ref& ref) {
+      return createDesktopEventSound(
+          [vitals = ref.read(boardVitalsProvider)] { vitals->countAnnouncementFailure(); });
+    }};
 inline const providers::Provider<speech::Speaker> speakerProvider{
-    "speakerProvider", providers::Lifetime::keepAlive,
-    [](providers::Ref&) { return createDesktopSpeaker(); }};
+    "speakerProvider", providers::Lifetime::keepAlive, [](providers::Ref& ref) {
+      return createDesktopSpeaker(
+          [vitals = ref.read(boardVitalsProvider)] { vitals->countAnnouncementFailure(); });
+    }};
 inline const providers::Provider<const std::string> chimeFileProvider{
     "chimeFileProvider", providers::Lifetime::keepAlive,
     [](providers::Ref&) { return std::make_shared<const std::string>(installedChimeFile()); }};

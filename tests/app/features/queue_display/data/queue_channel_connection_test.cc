@@ -77,15 +77,16 @@ TEST_F(QueueChannelTest, ThreeRefusedConnectsRenewATokenNotYetDueOncePerRenewalP
     for (const auto& line : console) count += line.rfind("[Queue] STOMP error: ", 0) == 0;
     return count;
   };
-  // Moves time until the client opens its next connection: 5 s after the last close, which the
-  // client may see a little after the server, so in steps of a second after the first 4 s.
+  // Moves time until the client opens its next connection: at least 5 s after the last close
+  // (more while the refusals go on, at most 30 s), which the client may see a little after the
+  // server, so in steps of a second after the first 4 s.
   const auto reconnect = [&] {
     const std::size_t next = server.connectionCount();
     if (next > 0) {
       waitFor([&] { return !server.isOpen(next - 1); });
       advance(4s);
     }
-    for (int step = 0; step < 5 && server.connectionCount() == next; ++step) {
+    for (int step = 0; step < 31 && server.connectionCount() == next; ++step) {
       if (next > 0) advance(1s);
       runUntil([&] { return server.connectionCount() > next; }, 100ms);
     }
