@@ -1,6 +1,7 @@
 #include "app.h"
 #include "async/gobject_ptr.h"
 #include "async/task.h"
+#include "core/config/kiosk_options_provider.h"
 #include "core/settings/announcement_notifier.h"
 #include "core/settings/locale_notifier.h"
 #include "core/settings/number_size_notifier.h"
@@ -43,13 +44,17 @@ class RootHost {
 // The entry routine: one provider graph, the stored session and the preferences restored in
 // this order, each awaited, and only then the root view, so its first build sees the outcome.
 async::Task<void> main(std::vector<std::string> arguments, RootHost host) {
-  // The board has no use for its command line; the end-to-end tests check it arrives intact.
+  // The command line only says how the board runs on a wall; the end-to-end tests check that it
+  // arrives intact.
   embedding::trace(
       "entry-arguments: " +
       nlohmann::json(arguments).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
 
   // GTK was initialised by the host before the view started the library: nothing more to bind.
-  const auto container = std::make_shared<providers::ProviderContainer>();
+  // The kiosk options are read once, here, where the command line is.
+  const auto container = std::make_shared<providers::ProviderContainer>(
+      std::vector{kioskOptionsProvider.overrideWithValue(
+          std::make_shared<KioskOptions>(KioskOptions::fromArguments(arguments)))});
 
   // Each awaited before the next, so `container` outlives every call; providers are
   // identities that live for the program, passed by address.
