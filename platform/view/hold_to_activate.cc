@@ -81,8 +81,8 @@ void startHold(Guard& guard) {
   guard.completed = false;
   guard.pressedAt = async::clock().elapsed();
   GtkWidget* button = guard.button;
-  guard.holdTimer = async::Timer::after(HoldToActivate::holdDuration,
-                                        [button] { clickNow(button); });
+  guard.holdTimer =
+      async::Timer::after(HoldToActivate::holdDuration, [button] { clickNow(button); });
   if (guard.tick == 0) guard.tick = gtk_widget_add_tick_callback(button, onTick, nullptr, nullptr);
   gtk_widget_queue_draw(button);
 }
@@ -116,7 +116,8 @@ gboolean onButtonPress(GtkWidget* button, GdkEventButton* event, gpointer) {
   if (event->type != GDK_BUTTON_PRESS || event->button != GDK_BUTTON_PRIMARY) return FALSE;
   Guard* guard = guardOf(button);
   // The press a touch stands in for continues the touch's hold; any other press is a new one.
-  if (guard && !(guard->held && gdk_event_get_pointer_emulated(reinterpret_cast<GdkEvent*>(event)))) {
+  if (guard &&
+      !(guard->held && gdk_event_get_pointer_emulated(reinterpret_cast<GdkEvent*>(event)))) {
     startHold(*guard);
   }
   return FALSE;
@@ -168,8 +169,8 @@ void onClicked(GtkButton* button, gpointer) {
   Guard* guard = guardOf(GTK_WIDGET(button));
   if (!guard || guard->clicking) return;
   GdkEvent* current = gtk_get_current_event();
-  const bool byPress = current && (current->type == GDK_BUTTON_RELEASE ||
-                                   current->type == GDK_TOUCH_END);
+  const bool byPress =
+      current && (current->type == GDK_BUTTON_RELEASE || current->type == GDK_TOUCH_END);
   if (current) gdk_event_free(current);
   if (!byPress) return;  // Enter, Space, the accessibility action
   g_signal_stop_emission_by_name(button, "clicked");
@@ -224,8 +225,8 @@ void HoldToActivate::attach(GtkWidget* button, const std::string& hint, const Gd
   guard->hintText = hint;
   guard->ringColor = ringColor;
   g_object_set_data_full(G_OBJECT(button), kGuardKey, guard, freeGuard);
-  gtk_widget_add_events(button, GDK_BUTTON_PRESS_MASK | GDK_BUTTON_RELEASE_MASK |
-                                    GDK_TOUCH_MASK | GDK_LEAVE_NOTIFY_MASK);
+  gtk_widget_add_events(button, GDK_BUTTON_PRESS_MASK | GDK_BUTTON_RELEASE_MASK | GDK_TOUCH_MASK |
+                                    GDK_LEAVE_NOTIFY_MASK);
   g_signal_connect(button, "button-press-event", G_CALLBACK(onButtonPress), nullptr);
   g_signal_connect(button, "button-release-event", G_CALLBACK(onButtonRelease), nullptr);
   g_signal_connect(button, "touch-event", G_CALLBACK(onTouch), nullptr);

@@ -59,8 +59,8 @@ void DevServerBoardTest::startServer(std::vector<std::string> options) {
   ASSERT_TRUE(server_->waitUntilListening(startLimit)) << server_->process().errorOutput();
 }
 
-DevServerBoardTest::Board DevServerBoardTest::startBoard() {
-  auto launch = pellora({}, executable_);
+DevServerBoardTest::Board DevServerBoardTest::startBoard(std::vector<std::string> arguments) {
+  auto launch = pellora(std::move(arguments), executable_);
   launch.environment.merge(sharedEnvironment());
   Board board{std::make_unique<ProgramProcess>(launch), 0};
   const auto window = display.waitForMappedWindow(board.program->pid(), startLimit);

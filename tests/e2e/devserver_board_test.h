@@ -53,7 +53,8 @@ class DevServerBoardTest : public PelloraTest {
     std::unique_ptr<ProgramProcess> program;
     XWindowId window = 0;
   };
-  Board startBoard();
+  // The board with these arguments (`--kiosk`).
+  Board startBoard(std::vector<std::string> arguments = {});
   // Closes the board's window as a person would; it must end well.
   void closeBoard(Board& board);
 
