@@ -13,6 +13,7 @@
 #include <signal.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -292,16 +293,20 @@ class OwnScreen {
     return *board_;
   }
 
-  // The whole screen once the board's login page is on it and has come to rest.
+  // The whole screen once the board's sign-in page has come to rest: unchanged for a second (its
+  // attempts to reach the server pass through short-lived states).
   X11Display::Image restingPicture() {
     X11Display::Image last(nullptr, cairo_surface_destroy);
+    auto since = std::chrono::steady_clock::now();
     runUntil(
         [&] {
           auto now =
               X11Display::captureArea(display_, DefaultRootWindow(display_), width_, height_);
-          const bool same = now && last && samePixels(now.get(), last.get());
+          if (!now || !last || !samePixels(now.get(), last.get())) {
+            since = std::chrono::steady_clock::now();
+          }
           last = std::move(now);
-          return same;
+          return std::chrono::steady_clock::now() - since >= 1s;
         },
         startLimit);
     return last;
@@ -355,39 +360,43 @@ double inkAlike(cairo_surface_t* large, cairo_surface_t* small) {
 // GDK_SCALE that someone set wins, whatever its value means to GDK (0 and text are 1).
 TEST(KioskScaleTest, A4KScreenDrawsAtTwiceTheScaleUnlessGdkScaleSaysOtherwise) {
   const char* directory = std::getenv("PELLORA_SCREENSHOT_DIR");
-  X11Display::Image reference(nullptr, cairo_surface_destroy);
-  {
-    OwnScreen screen(1920, 1080);
-    ASSERT_TRUE(screen.opened());
+  // The picture at 1920x1080 (or 1080x1920 in portrait), drawn at scale 1.
+  const auto referenceOf = [](int width, int height) {
+    OwnScreen screen(width, height);
+    if (!screen.opened()) return X11Display::Image(nullptr, cairo_surface_destroy);
     ProgramProcess& board = screen.startBoard();
     EXPECT_TRUE(board.hasLine("window-scale: 1")) << board.errorOutput();
-    reference = screen.restingPicture();
-    ASSERT_TRUE(reference);
-  }
+    return screen.restingPicture();
+  };
+  const auto landscape = referenceOf(1920, 1080);
+  const auto portrait = referenceOf(1080, 1920);
+  ASSERT_TRUE(landscape && portrait);
   const struct {
     const char* name;
+    bool portrait;
     std::map<std::string, std::string> environment;
     int scale;
   } cases[] = {
-      {"nothing set", {}, 2},
-      {"GDK_SCALE=1", {{"GDK_SCALE", "1"}}, 1},
-      {"GDK_SCALE=0", {{"GDK_SCALE", "0"}}, 1},
-      {"GDK_SCALE=text", {{"GDK_SCALE", "text"}}, 1},
-      {"GDK_SCALE=3", {{"GDK_SCALE", "3"}}, 3},
+      {"nothing set", false, {}, 2},
+      {"portrait, nothing set", true, {}, 2},
+      {"GDK_SCALE=1", false, {{"GDK_SCALE", "1"}}, 1},
+      {"GDK_SCALE=0", false, {{"GDK_SCALE", "0"}}, 1},
+      {"GDK_SCALE=text", false, {{"GDK_SCALE", "text"}}, 1},
+      {"GDK_SCALE=3", false, {{"GDK_SCALE", "3"}}, 3},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    OwnScreen screen(3840, 2160);
+    OwnScreen screen(c.portrait ? 2160 : 3840, c.portrait ? 3840 : 2160);
     ASSERT_TRUE(screen.opened());
     ProgramProcess& board = screen.startBoard(c.environment);
     EXPECT_TRUE(board.hasLine("window-scale: " + std::to_string(c.scale))) << board.errorOutput();
     const auto picture = screen.restingPicture();
     ASSERT_TRUE(picture);
     EXPECT_TRUE(board.running()) << board.errorOutput();
-    const double alike = inkAlike(picture.get(), reference.get());
+    const double alike = inkAlike(picture.get(), (c.portrait ? portrait : landscape).get());
     if (c.scale == 2) {
       EXPECT_GT(alike, 0.6);
-      if (directory) {
+      if (directory && !c.portrait) {
         cairo_surface_write_to_png(picture.get(),
                                    (std::string(directory) + "/kiosk-4k-sign-in.png").c_str());
       }
