@@ -1,6 +1,7 @@
 #include "app.h"
 #include "async/gobject_ptr.h"
 #include "async/task.h"
+#include "core/config/kiosk_options_provider.h"
 #include "core/settings/announcement_notifier.h"
 #include "core/settings/locale_notifier.h"
 #include "core/settings/number_size_notifier.h"
@@ -44,16 +45,21 @@ class RootHost {
 // The entry routine: one provider graph, the stored session and the preferences restored in
 // this order, each awaited, and only then the root view, so its first build sees the outcome.
 async::Task<void> main(std::vector<std::string> arguments, RootHost host) {
-  // The end-to-end tests check that the command line arrives intact.
+  // The command line only says how the board runs on a wall; the end-to-end tests check that it
+  // arrives intact.
   embedding::trace(
       "entry-arguments: " +
       nlohmann::json(arguments).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
 
   // GTK was initialised by the host before the view started the library: nothing more to bind.
-  // The command line asks only for the metrics file; every other argument is the host's.
-  const auto container = std::make_shared<providers::ProviderContainer>(
-      std::vector<providers::Override>{monitoringSettingsProvider.overrideWithValue(
-          std::make_shared<MonitoringSettings>(MonitoringSettings::fromArguments(arguments)))});
+  // The command line says how the board runs on a wall (the kiosk options) and where its
+  // metrics go, each read once, here; every other argument is the host's.
+  const auto container =
+      std::make_shared<providers::ProviderContainer>(std::vector<providers::Override>{
+          kioskOptionsProvider.overrideWithValue(
+              std::make_shared<KioskOptions>(KioskOptions::fromArguments(arguments))),
+          monitoringSettingsProvider.overrideWithValue(
+              std::make_shared<MonitoringSettings>(MonitoringSettings::fromArguments(arguments)))});
   // Before the sign-in state is first read: it reports from the start.
   container->read(boardMonitorProvider);
 

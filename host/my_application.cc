@@ -3,11 +3,15 @@
 #include "burn_in_shift.h"
 #include "embedding/pellora_project.h"
 #include "embedding/pellora_view.h"
+#include "embedding/trace.h"
 #include "keep_screen_on.h"
+#include "kiosk_scale.h"
 #include "kiosk_window.h"
 #include "pointer_autohide.h"
 #include "secret_store/secret_store_plugin.h"
 #include "service_notifier.h"
+
+#include <string>
 
 #ifdef GDK_WINDOWING_X11
 #include <gdk/gdkx.h>
@@ -90,6 +94,12 @@ static void my_application_activate(GApplication* application) {
   }
 
   if (self->kiosk) {
+    // Before the window takes the screen's size: on a 4K screen that size is in scaled pixels.
+    const int scale =
+        pellora::host::scale_kiosk_display(gtk_widget_get_display(GTK_WIDGET(window)));
+    if (pellora::embedding::traceEnabled()) {
+      pellora::embedding::trace("window-scale: " + std::to_string(scale));
+    }
     gtk_window_set_title(window, kWindowTitle);
     pellora::host::make_kiosk_window(window);
     pellora::host::hide_pointer_when_idle(window);

@@ -54,6 +54,8 @@ class AppLocalizations {
   virtual std::string settingsTitle() const = 0;
   virtual std::string signOut() const = 0;
   virtual std::string signOutConfirmTitle() const = 0;
+  // Under a staff button in kiosk mode after a tap: the button works only when held.
+  virtual std::string holdToOpen() const = 0;
   virtual std::string signOutConfirmMessage() const = 0;
   virtual std::string cancel() const = 0;
   virtual std::string preparingColumn() const = 0;

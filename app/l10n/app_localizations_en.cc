@@ -53,6 +53,9 @@ std::string AppLocalizationsEn::settingsTitle() const {
 std::string AppLocalizationsEn::signOut() const {
   return "Sign out";
 }
+std::string AppLocalizationsEn::holdToOpen() const {
+  return "Hold to open";
+}
 std::string AppLocalizationsEn::signOutConfirmTitle() const {
   return "Sign out?";
 }

@@ -25,6 +25,7 @@ class AppLocalizationsEn final : public AppLocalizations {
   std::string settingsTitle() const override;
   std::string signOut() const override;
   std::string signOutConfirmTitle() const override;
+  std::string holdToOpen() const override;
   std::string signOutConfirmMessage() const override;
   std::string cancel() const override;
   std::string preparingColumn() const override;

@@ -53,6 +53,9 @@ std::string AppLocalizationsHu::settingsTitle() const {
 std::string AppLocalizationsHu::signOut() const {
   return "Kijelentkezés";
 }
+std::string AppLocalizationsHu::holdToOpen() const {
+  return "Tartsa lenyomva";
+}
 std::string AppLocalizationsHu::signOutConfirmTitle() const {
   return "Kijelentkezés?";
 }

@@ -36,7 +36,7 @@ class ProviderBase {
   Lifetime lifetime_;
 };
 
-// Replaces a provider's factory in one container (tests put fakes in place this way).
+// Replaces a provider's factory in one container (fakes in tests, the command line's values).
 class Override {
  public:
   using CreateElement =

@@ -143,5 +143,48 @@ TEST_F(BoardSessionTest, SignOutAsksFirstThenForgetsTheSessionAndShowsTheSignInS
   closeBoard(again);
 }
 
+// On the wall, `--kiosk`: a tap on the settings icon only shows the hint under it; a press held
+// there opens the settings after 2 s, before it is let go.
+TEST_F(BoardSessionTest, InKioskModeOnlyAPressHeldOpensTheSettings) {
+  auto board = startBoard({"--kiosk"});
+  ASSERT_NO_FATAL_FAILURE(signIn(board));
+  ASSERT_TRUE(waitForBoard(*board.program, "preparing=[] ready=[]"));
+  // The pointer away from the icons first: a tooltip left in place by the start would cover
+  // them.
+  const auto size = display.size(board.window);
+  display.click(board.window, 20, size.height - 20);
+  ASSERT_FALSE(stillPixels(board.window, allPixels).empty());
+  // The settings icon is the first of the two in the top right corner; the hint comes below it.
+  const int x = size.width - 84;
+  const int y = 36;
+  const auto belowTheIcon = [&](cairo_surface_t* image) {
+    std::vector<std::uint32_t> pixels;
+    for (int row = y + 28; row < y + 72; ++row) {
+      for (int column = x - 60; column < x + 60; ++column) {
+        pixels.push_back(pixelAt(image, column, row) & 0xffffff);
+      }
+    }
+    return pixels;
+  };
+  const auto before = stillPixels(board.window, belowTheIcon);
+  ASSERT_FALSE(before.empty());
+
+  display.click(board.window, x, y);
+  EXPECT_TRUE(runUntil(
+      [&] {
+        const auto image = display.capture(board.window);
+        return image && belowTheIcon(image.get()) != before;
+      },
+      serverLimit))
+      << "no hint under the icon";
+  EXPECT_EQ(countOf(*board.program, "route: /home/settings"), 0u) << "a tap opened the settings";
+
+  display.press(board.window, x, y);
+  const bool opened = board.program->waitForLine("route: /home/settings", serverLimit);
+  EXPECT_TRUE(opened) << board.program->errorOutput();
+  display.release();
+  closeBoard(board);
+}
+
 }  // namespace
 }  // namespace pellora::testing

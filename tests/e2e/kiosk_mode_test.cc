@@ -2,8 +2,10 @@
 #include "kiosk_x11.h"
 #include "notify_socket.h"
 #include "pellora_test.h"
+#include "rendering.h"
 #include "virtual_clock.h"
 
+#include <X11/Xlib.h>
 #include <gio/gio.h>
 #include <gmock/gmock.h>
 #include <nlohmann/json.hpp>
@@ -11,8 +13,14 @@
 #include <signal.h>
 
 #include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
+#include <iostream>
+#include <map>
 #include <memory>
+#include <string>
 
 namespace pellora::testing {
 namespace {
@@ -242,6 +250,161 @@ TEST_F(KioskModeTest, ADisplayWithNoWayToKeepTheScreenOnIsOneLineOnTheConsole) {
   EXPECT_TRUE(program.waitForExit(startLimit));
   kill(server.pid(), SIGTERM);
   EXPECT_TRUE(server.waitForExit(startLimit));
+}
+
+// An X server of the test's own with one screen of the given size, and the board in kiosk mode
+// on it. Both end as a session would end them (the server removes its lock file and socket).
+class OwnScreen {
+ public:
+  OwnScreen(int width, int height)
+      : width_(width),
+        height_(height),
+        server_({"/usr/bin/Xvfb",
+                 {"-displayfd", "1", "-nolisten", "tcp", "-screen", "0",
+                  std::to_string(width) + "x" + std::to_string(height) + "x24"},
+                 {}}) {
+    const auto number = server_.waitForLineStartingWith("", startLimit);
+    if (number) name_ = ":" + *number;
+    if (number) display_ = XOpenDisplay(name_.c_str());
+  }
+  OwnScreen(const OwnScreen&) = delete;
+  OwnScreen& operator=(const OwnScreen&) = delete;
+  ~OwnScreen() {
+    if (board_) {
+      kill(board_->pid(), SIGTERM);
+      board_->waitForExit(startLimit);
+    }
+    if (display_) XCloseDisplay(display_);
+    kill(server_.pid(), SIGTERM);
+    server_.waitForExit(startLimit);
+  }
+
+  bool opened() const { return display_ != nullptr; }
+
+  // The board with --kiosk and these additions to its environment, once it has drawn.
+  ProgramProcess& startBoard(std::map<std::string, std::string> environment = {}) {
+    ProgramProcess::Launch launch{
+        PELLORA_EXECUTABLE, {"--kiosk"}, {{"PELLORA_TRACE", "1"}, {"NO_AT_BRIDGE", "1"}}};
+    launch.environment["DISPLAY"] = name_;
+    launch.environment["GDK_BACKEND"] = "x11";
+    launch.environment.merge(environment);
+    board_ = std::make_unique<ProgramProcess>(launch);
+    board_->waitForLine("first-frame", startLimit);
+    return *board_;
+  }
+
+  // The whole screen once the board's sign-in page has come to rest: unchanged for a second (its
+  // attempts to reach the server pass through short-lived states).
+  X11Display::Image restingPicture() {
+    X11Display::Image last(nullptr, cairo_surface_destroy);
+    auto since = std::chrono::steady_clock::now();
+    runUntil(
+        [&] {
+          auto now =
+              X11Display::captureArea(display_, DefaultRootWindow(display_), width_, height_);
+          if (!now || !last || !samePixels(now.get(), last.get())) {
+            since = std::chrono::steady_clock::now();
+          }
+          last = std::move(now);
+          return std::chrono::steady_clock::now() - since >= 1s;
+        },
+        startLimit);
+    return last;
+  }
+
+ private:
+  static bool samePixels(cairo_surface_t* a, cairo_surface_t* b) {
+    const int size = cairo_image_surface_get_stride(a) * cairo_image_surface_get_height(a);
+    return std::memcmp(cairo_image_surface_get_data(a), cairo_image_surface_get_data(b), size) == 0;
+  }
+
+  int width_;
+  int height_;
+  ProgramProcess server_;
+  std::string name_;
+  _XDisplay* display_ = nullptr;
+  std::unique_ptr<ProgramProcess> board_;
+};
+
+// How well the picture `large`, twice the size of `small`, shrunk to half shows what `small`
+// shows: of the pixels where either shows ink (text, icons: no channel above 110), the share where
+// both do. The pale background, nearly all of the screen, counts for nothing.
+double inkAlike(cairo_surface_t* large, cairo_surface_t* small) {
+  const int width = cairo_image_surface_get_width(small);
+  const int height = cairo_image_surface_get_height(small);
+  if (cairo_image_surface_get_width(large) != 2 * width) return 0;
+  const auto ink = [](std::uint32_t pixel) {
+    return ((pixel >> 16) & 0xff) <= 110 && ((pixel >> 8) & 0xff) <= 110 && (pixel & 0xff) <= 110;
+  };
+  int both = 0;
+  int either = 0;
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      std::uint32_t channels[3] = {0, 0, 0};
+      for (const int dy : {0, 1}) {
+        for (const int dx : {0, 1}) {
+          const std::uint32_t pixel = pixelAt(large, 2 * x + dx, 2 * y + dy);
+          for (int c = 0; c < 3; ++c) channels[c] += (pixel >> (8 * c)) & 0xff;
+        }
+      }
+      const bool inLarge = ink((channels[2] / 4) << 16 | (channels[1] / 4) << 8 | channels[0] / 4);
+      const bool inSmall = ink(pixelAt(small, x, y));
+      both += inLarge && inSmall;
+      either += inLarge || inSmall;
+    }
+  }
+  return either == 0 ? 0 : static_cast<double>(both) / either;
+}
+
+// A 3840x2160 wall screen draws at scale 2: the same picture as 1920x1080, twice the pixels. A
+// GDK_SCALE that someone set wins, whatever its value means to GDK (0 and text are 1).
+TEST(KioskScaleTest, A4KScreenDrawsAtTwiceTheScaleUnlessGdkScaleSaysOtherwise) {
+  const char* directory = std::getenv("PELLORA_SCREENSHOT_DIR");
+  // The picture at 1920x1080 (or 1080x1920 in portrait), drawn at scale 1.
+  const auto referenceOf = [](int width, int height) {
+    OwnScreen screen(width, height);
+    if (!screen.opened()) return X11Display::Image(nullptr, cairo_surface_destroy);
+    ProgramProcess& board = screen.startBoard();
+    EXPECT_TRUE(board.hasLine("window-scale: 1")) << board.errorOutput();
+    return screen.restingPicture();
+  };
+  const auto landscape = referenceOf(1920, 1080);
+  const auto portrait = referenceOf(1080, 1920);
+  ASSERT_TRUE(landscape && portrait);
+  const struct {
+    const char* name;
+    bool portrait;
+    std::map<std::string, std::string> environment;
+    int scale;
+  } cases[] = {
+      {"nothing set", false, {}, 2},
+      {"portrait, nothing set", true, {}, 2},
+      {"GDK_SCALE=1", false, {{"GDK_SCALE", "1"}}, 1},
+      {"GDK_SCALE=0", false, {{"GDK_SCALE", "0"}}, 1},
+      {"GDK_SCALE=text", false, {{"GDK_SCALE", "text"}}, 1},
+      {"GDK_SCALE=3", false, {{"GDK_SCALE", "3"}}, 3},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    OwnScreen screen(c.portrait ? 2160 : 3840, c.portrait ? 3840 : 2160);
+    ASSERT_TRUE(screen.opened());
+    ProgramProcess& board = screen.startBoard(c.environment);
+    EXPECT_TRUE(board.hasLine("window-scale: " + std::to_string(c.scale))) << board.errorOutput();
+    const auto picture = screen.restingPicture();
+    ASSERT_TRUE(picture);
+    EXPECT_TRUE(board.running()) << board.errorOutput();
+    const double alike = inkAlike(picture.get(), (c.portrait ? portrait : landscape).get());
+    if (c.scale == 2) {
+      EXPECT_GT(alike, 0.6);
+      if (directory && !c.portrait) {
+        cairo_surface_write_to_png(picture.get(),
+                                   (std::string(directory) + "/kiosk-4k-sign-in.png").c_str());
+      }
+    } else {
+      EXPECT_LT(alike, 0.3) << "another scale, another picture";
+    }
+    std::cout << c.name << ": " << alike << " alike\n";
+  }
 }
 
 }  // namespace

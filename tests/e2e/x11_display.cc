@@ -184,6 +184,14 @@ void X11Display::click(XWindowId window, int x, int y) {
   clickAt(display_, window, x, y);
 }
 
+void X11Display::press(XWindowId window, int x, int y) {
+  pressAt(display_, window, x, y);
+}
+
+void X11Display::release() {
+  releasePointer(display_);
+}
+
 void X11Display::pressKey(XWindowId window, unsigned long keysym) {
   testing::pressKey(display_, window, keysym);
 }

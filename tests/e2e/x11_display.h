@@ -59,6 +59,9 @@ class X11Display {
   // of the window, a key pressed while the window has the keyboard focus.
   void click(XWindowId window, int x, int y);
   void pressKey(XWindowId window, unsigned long keysym);
+  // The left button pressed at a point of the window and held, and let go again.
+  void press(XWindowId window, int x, int y);
+  void release();
 
   // While the returned guard lives, the display announces a window manager called `name`
   // (the EWMH check window that programs read the name from).

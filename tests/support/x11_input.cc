@@ -35,6 +35,17 @@ void clickAt(Display* display, XWindowId window, int x, int y) {
   XSync(display, False);
 }
 
+void pressAt(Display* display, XWindowId window, int x, int y) {
+  movePointerTo(display, window, x, y);
+  XTestFakeButtonEvent(display, 1, True, CurrentTime);
+  XSync(display, False);
+}
+
+void releasePointer(Display* display) {
+  XTestFakeButtonEvent(display, 1, False, CurrentTime);
+  XSync(display, False);
+}
+
 void pressKey(Display* display, XWindowId window, unsigned long keysym) {
   XSetInputFocus(display, window, RevertToParent, CurrentTime);
   const KeyCode code = XKeysymToKeycode(display, keysym);
@@ -48,6 +59,11 @@ void clickAt(GtkWidget* window, int x, int y) {
   pumpMainContext();
 }
 
+void movePointerTo(GtkWidget* window, int x, int y) {
+  movePointerTo(displayOf(window), idOf(window), x, y);
+  pumpMainContext();
+}
+
 void clickOn(GtkWidget* widget) {
   GtkWidget* window = gtk_widget_get_toplevel(widget);
   int x = 0;
@@ -55,6 +71,21 @@ void clickOn(GtkWidget* widget) {
   gtk_widget_translate_coordinates(widget, window, gtk_widget_get_allocated_width(widget) / 2,
                                    gtk_widget_get_allocated_height(widget) / 2, &x, &y);
   clickAt(window, x, y);
+}
+
+void pressOn(GtkWidget* widget) {
+  GtkWidget* window = gtk_widget_get_toplevel(widget);
+  int x = 0;
+  int y = 0;
+  gtk_widget_translate_coordinates(widget, window, gtk_widget_get_allocated_width(widget) / 2,
+                                   gtk_widget_get_allocated_height(widget) / 2, &x, &y);
+  pressAt(displayOf(window), idOf(window), x, y);
+  pumpMainContext();
+}
+
+void releasePointer(GtkWidget* window) {
+  releasePointer(displayOf(window));
+  pumpMainContext();
 }
 
 void pressKey(GtkWidget* window, unsigned long keysym) {

@@ -42,6 +42,7 @@ const MessageKey kMessageKeys[] = {
     {"settingsTitle", &AppLocalizations::settingsTitle},
     {"signOut", &AppLocalizations::signOut},
     {"signOutConfirmTitle", &AppLocalizations::signOutConfirmTitle},
+    {"holdToOpen", &AppLocalizations::holdToOpen},
     {"signOutConfirmMessage", &AppLocalizations::signOutConfirmMessage},
     {"cancel", &AppLocalizations::cancel},
     {"preparingColumn", &AppLocalizations::preparingColumn},

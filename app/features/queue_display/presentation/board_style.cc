@@ -17,6 +17,11 @@ box.connection-notice {
 box.connection-notice, box.connection-notice image, box.connection-notice label {
   color: @on_error_container;
 }
+popover.hold-hint {
+  background-color: @inverse_surface; border: none; border-radius: 8px; box-shadow: none;
+  padding: 4px 10px;
+}
+popover.hold-hint label { color: @inverse_on_surface; }
 .confirm-dialog { padding: 24px; }
 .confirm-dialog label.confirm-dialog-message { color: @on_surface_variant; }
 .confirm-dialog button.confirm-dialog-cancel {

@@ -1,6 +1,7 @@
 #include "features/queue_display/presentation/queue_display_screen.h"
 
 #include "async/alive.h"
+#include "core/config/kiosk_options_provider.h"
 #include "core/icons/icon_button.h"
 #include "core/router/app_routes.h"
 #include "core/settings/number_size_notifier.h"
@@ -18,6 +19,7 @@
 #include "view/cross_fade_switcher.h"
 #include "view/curves.h"
 #include "view/find_descendant.h"
+#include "view/hold_to_activate.h"
 #include "view/widget_owned.h"
 
 #include <sstream>
@@ -40,6 +42,11 @@ GtkWidget* overlayShowing(GtkWidget* switcher, std::int64_t number) {
            G_TYPE_CHECK_INSTANCE_TYPE(widget, NewlyReadyOverlay::type()) &&
            NewlyReadyOverlay::numberOf(widget) == number;
   });
+}
+
+GdkRGBA rgbaOf(Argb color) {
+  return GdkRGBA{redOf(color) / 255.0, greenOf(color) / 255.0, blueOf(color) / 255.0,
+                 alphaOf(color) / 255.0};
 }
 
 // "board: preparing=[1,2] ready=[3] overlay=3" for the end-to-end tests: order numbers only.
@@ -80,11 +87,18 @@ QueueDisplayScreen::QueueDisplayScreen(const ScreenContext& context) : context_(
 
   GtkWidget* settings = settingsButton_ =
       icons::createIconButton(icons::Icon::settings, texts.settingsTitle());
+  GtkWidget* logout = logoutButton_ = icons::createIconButton(icons::Icon::logout, texts.signOut());
+  // On a wall, a customer's tap must not open the settings or sign the board out. The guard
+  // comes before the handlers below: it holds back the clicks it refuses.
+  if (context_.container->read(kioskOptionsProvider)->holdGuard) {
+    for (GtkWidget* button : {settings, logout}) {
+      view::HoldToActivate::attach(button, texts.holdToOpen(), rgbaOf(theme.colorScheme.primary));
+    }
+  }
   g_signal_connect(settings, "clicked", G_CALLBACK(+[](GtkButton*, QueueDisplayScreen* screen) {
                      screen->context_.router->push(std::string(AppRoutes::settings));
                    }),
                    this);
-  GtkWidget* logout = logoutButton_ = icons::createIconButton(icons::Icon::logout, texts.signOut());
   g_signal_connect(logout, "clicked", G_CALLBACK(+[](GtkButton*, QueueDisplayScreen* screen) {
                      async::spawn(_confirmLogout(screen->self_));
                    }),
@@ -176,6 +190,8 @@ void QueueDisplayScreen::_letButtonsTakeFocus(bool allowed) {
       gtk_window_set_focus(GTK_WINDOW(toplevel), nullptr);
     }
     gtk_widget_set_can_focus(button, allowed);
+    // A hold that began before the overlay came must not end under it.
+    if (!allowed) view::HoldToActivate::cancel(button);
   }
 }
 
@@ -231,6 +247,9 @@ void QueueDisplayScreen::_showOverlay(std::optional<std::int64_t> number) {
 
 void QueueDisplayScreen::_applyTheme(const Theme& theme) {
   AppBackground::setTheme(root_, theme);
+  for (GtkWidget* button : {settingsButton_, logoutButton_}) {
+    view::HoldToActivate::setRingColor(button, rgbaOf(theme.colorScheme.primary));
+  }
   QueueNumberColumn::setTheme(preparing_, theme);
   QueueNumberColumn::setTheme(ready_, theme);
   gtk_container_foreach(

@@ -1,6 +1,7 @@
 #include "features/queue_display/presentation/queue_display_screen.h"
 
 #include "app/core/settings/board_preferences_sandbox.h"
+#include "core/config/kiosk_options_provider.h"
 #include "core/router/app_routes.h"
 #include "core/settings/number_size_notifier.h"
 #include "core/theme/app_theme.h"
@@ -21,6 +22,7 @@
 #include "silent_auth_repository.h"
 #include "silent_queue_display_repository.h"
 #include "view/cross_fade_switcher.h"
+#include "view/hold_to_activate.h"
 #include "view/ink_response.h"
 
 #include <X11/Xlib.h>
@@ -29,6 +31,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -72,7 +75,7 @@ class QueueDisplayScreenTest : public pellora::testing::ScreenTest {
  protected:
   void SetUp() override { open("en"); }
 
-  void open(const char* language, bool dark = false) {
+  void open(const char* language, bool dark = false, KioskOptions kiosk = {}) {
     repository = std::make_shared<ManualQueueRepository>();
     signOut = std::make_shared<SignOutRepository>();
     container = std::make_shared<providers::ProviderContainer>(std::vector{
@@ -80,7 +83,8 @@ class QueueDisplayScreenTest : public pellora::testing::ScreenTest {
         authRepositoryProvider.overrideWithValue(signOut),
         eventSoundProvider.overrideWithValue(
             std::make_shared<pellora::testing::SilentEventSound>()),
-        speakerProvider.overrideWithValue(std::make_shared<pellora::testing::SilentSpeaker>())});
+        speakerProvider.overrideWithValue(std::make_shared<pellora::testing::SilentSpeaker>()),
+        kioskOptionsProvider.overrideWithValue(std::make_shared<KioskOptions>(kiosk))});
     router = std::make_shared<Router>(AppRoutes::table(), "/home", Router::RedirectRule{});
     theme = std::make_shared<CurrentTheme>(dark ? AppTheme::dark(AppPalette::blue)
                                                 : AppTheme::light(AppPalette::blue));
@@ -855,6 +859,190 @@ TEST_F(QueueDisplayScreenTest, WholeBoardInLightAndDark) {
     clock_.advance(ConfirmLogoutDialog::fadeDuration);
     waitFrames(screen);
     shoot(name + "-dialog.png");
+  }
+}
+
+// The board on a wall with a touch screen: `--kiosk` and the guard that comes with it.
+class KioskBoardTest : public QueueDisplayScreenTest {
+ protected:
+  void SetUp() override { openKiosk("en"); }
+  void openKiosk(const char* language, bool dark = false) {
+    open(language, dark, KioskOptions{.kiosk = true, .holdGuard = true});
+  }
+
+  void release() { releasePointer(window); }
+  bool hintShown(GtkWidget* button) {
+    GtkWidget* hint = view::HoldToActivate::hintOf(button);
+    return hint && gtk_widget_get_visible(hint);
+  }
+  std::string hintText(GtkWidget* button) {
+    GtkWidget* label = findByType(view::HoldToActivate::hintOf(button), GTK_TYPE_LABEL);
+    return label ? gtk_label_get_text(GTK_LABEL(label)) : "";
+  }
+};
+
+// A press let go before 2 s does nothing but show the hint for 3 s; one held 2 s acts then, while
+// still held, and its release adds nothing. The same for both staff buttons.
+TEST_F(KioskBoardTest, StaffButtonsActOnlyOnAPressHeldTwoSeconds) {
+  struct Case {
+    const char* name;
+    GtkWidget* button;
+    std::function<bool()> acted;
+    std::function<void()> undo;
+  };
+  const Case cases[] = {
+      {"settings", settingsButton(), [&] { return router->location() == "/home/settings"; },
+       [&] { router->go("/home"); }},
+      {"sign out", logoutButton(), [&] { return dialog() != nullptr; },
+       [&] {
+         waitFrames(screen);
+         clickOn(findButtonLabelled(dialog(), "Cancel"));
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(view::HoldToActivate::isAttached(c.button));
+    pressOn(c.button);
+    clock_.advance(1900ms);
+    release();
+    EXPECT_FALSE(c.acted());
+    EXPECT_TRUE(hintShown(c.button));
+    EXPECT_EQ(hintText(c.button), "Hold to open");
+    EXPECT_EQ(view::HoldToActivate::progress(c.button), 0.0) << "the ring goes with the finger";
+    clock_.advance(2999ms);
+    EXPECT_TRUE(hintShown(c.button));
+    clock_.advance(1ms);
+    EXPECT_FALSE(hintShown(c.button));
+
+    pressOn(c.button);
+    clock_.advance(1999ms);
+    EXPECT_FALSE(c.acted());
+    clock_.advance(1ms);
+    EXPECT_TRUE(c.acted()) << "at 2 s, still held";
+    release();
+    EXPECT_FALSE(hintShown(c.button));
+    EXPECT_TRUE(c.acted());
+    c.undo();
+    EXPECT_FALSE(c.acted());
+
+    // Slid off the button before the ring is full: nothing, not even the hint.
+    pressOn(c.button);
+    clock_.advance(1s);
+    movePointerTo(window, 600, 400);
+    release();
+    clock_.advance(2s);
+    EXPECT_FALSE(c.acted());
+    EXPECT_FALSE(hintShown(c.button));
+
+    // A number announced meanwhile lies over the button: the hold ends under it.
+    pressOn(c.button);
+    send({.ready = {7}, .newlyReadyNumber = 7});
+    clock_.advance(2s);
+    release();
+    EXPECT_FALSE(c.acted());
+    waitForOverlayToGo();
+  }
+  EXPECT_EQ(signOut->logouts, 0);
+}
+
+// Enter and Space on the focused button, and a screen reader's action, act at once: the guard is
+// against hands on the glass, not staff at a keyboard.
+TEST_F(KioskBoardTest, KeyboardAndAccessibilityActAtOnce) {
+  for (const KeySym key : {XK_Return, XK_space}) {
+    SCOPED_TRACE(XKeysymToString(key));
+    gtk_widget_grab_focus(settingsButton());
+    pressKey(key);
+    EXPECT_EQ(router->location(), "/home/settings");
+    router->go("/home");
+    gtk_widget_grab_focus(logoutButton());
+    pressKey(key);
+    ASSERT_NE(dialog(), nullptr);
+    waitFrames(screen);
+    pressKey(XK_Escape);
+    ASSERT_EQ(dialog(), nullptr);
+  }
+  AtkObject* accessible = gtk_widget_get_accessible(settingsButton());
+  ASSERT_TRUE(ATK_IS_ACTION(accessible));
+  EXPECT_TRUE(atk_action_do_action(ATK_ACTION(accessible), 0));
+  EXPECT_TRUE(runUntil([&] { return router->location() == "/home/settings"; }));
+  EXPECT_FALSE(hintShown(settingsButton()));
+}
+
+// While held, a ring in the primary colour fills clockwise from the top: half of it at 1 s. The
+// press still sparkles and lays its pressed layer. With PELLORA_SCREENSHOT_DIR set the corner
+// with the buttons is saved twice the size (hold-ring-half-light.png, hold-ring-half-dark.png).
+TEST_F(KioskBoardTest, RingFillsInThePrimaryColourWhileHeld) {
+  const char* directory = std::getenv("PELLORA_SCREENSHOT_DIR");
+  for (const bool dark : {false, true}) {
+    SCOPED_TRACE(dark ? "dark" : "light");
+    if (dark) openKiosk("en", true);
+    GtkWidget* button = settingsButton();
+    const int width = gtk_widget_get_allocated_width(button);
+    const int height = gtk_widget_get_allocated_height(button);
+    pressOn(button);
+    EXPECT_EQ(view::InkResponse::splashes(button).size(), 1u);
+    clock_.advance(1s);
+    waitFrames(screen);
+    EXPECT_DOUBLE_EQ(view::HoldToActivate::progress(button), 0.5);
+    EXPECT_GT(view::InkResponse::layers(button).pressed, 0.0);
+    const Argb primary = theme->value().colorScheme.primary;
+    const Rendering held(button, CAIRO_FORMAT_RGB24);
+    EXPECT_TRUE(near(opaque(held.pixel(width / 2 + 3, 1)), primary)) << "top";
+    EXPECT_TRUE(near(opaque(held.pixel(width - 2, height / 2 - 1)), primary)) << "right";
+    EXPECT_FALSE(near(opaque(held.pixel(1, height / 2 - 1)), primary)) << "left, still empty";
+    EXPECT_FALSE(near(opaque(held.pixel(width / 2 - 3, 1)), primary)) << "just before the top";
+    if (directory) {
+      int x = 0;
+      int y = 0;
+      GtkWidget* corner = gtk_widget_get_parent(button);
+      gtk_widget_translate_coordinates(corner, screen, 0, 0, &x, &y);
+      const int cropWidth = gtk_widget_get_allocated_width(corner) + 16;
+      const int cropHeight = gtk_widget_get_allocated_height(corner) + 32;
+      const Rendering board(screen, CAIRO_FORMAT_RGB24);
+      cairo_surface_t* crop =
+          cairo_image_surface_create(CAIRO_FORMAT_RGB24, 2 * cropWidth, 2 * cropHeight);
+      cairo_t* cr = cairo_create(crop);
+      cairo_scale(cr, 2, 2);
+      cairo_set_source_surface(cr, board.surface(), -(x - 16), -(y - 16));
+      cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_NEAREST);
+      cairo_paint(cr);
+      cairo_destroy(cr);
+      const std::string path =
+          std::string(directory) + "/hold-ring-half" + (dark ? "-dark.png" : "-light.png");
+      EXPECT_TRUE(writePng(crop, path)) << path;
+      cairo_surface_destroy(crop);
+    }
+    release();
+    EXPECT_EQ(view::HoldToActivate::progress(button), 0.0);
+    EXPECT_EQ(router->location(), "/home");
+  }
+}
+
+TEST_F(KioskBoardTest, HintSpeaksTheActiveLanguage) {
+  openKiosk("hu");
+  GtkWidget* button = findButtonNamed(screen, "Kijelentkezés");
+  clickOn(button);
+  EXPECT_TRUE(hintShown(button));
+  EXPECT_EQ(hintText(button), "Tartsa lenyomva");
+}
+
+// Outside kiosk mode, and in kiosk mode with `--kiosk-guard=none`, a tap works as it always did.
+TEST_F(QueueDisplayScreenTest, WithoutTheGuardATapActsAtOnce) {
+  const struct {
+    const char* name;
+    KioskOptions options;
+  } cases[] = {
+      {"desktop", KioskOptions{}},
+      {"--kiosk-guard=none", KioskOptions{.kiosk = true, .holdGuard = false}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    open("en", false, c.options);
+    EXPECT_FALSE(view::HoldToActivate::isAttached(settingsButton()));
+    clickOn(settingsButton());
+    EXPECT_EQ(router->location(), "/home/settings");
+    clickOn(logoutButton());
+    EXPECT_NE(dialog(), nullptr);
   }
 }
 
