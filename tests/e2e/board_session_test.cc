@@ -44,6 +44,10 @@ std::string architectureOf(const std::filesystem::path& executable) {
   return "unknown";
 }
 
+// The whole board at rest: unchanged for long enough that a slow board (the arm64 one under qemu)
+// is not caught between two frames of a transition.
+constexpr auto atRest = 500ms;
+
 class BoardSessionTest : public DevServerBoardTest {
  protected:
   void SetUp() override {
@@ -64,7 +68,7 @@ TEST_F(BoardSessionTest, SignsInFromTheScreenShowsTheQueueAndComesBackSignedInAf
   // With PELLORA_SCREENSHOT_DIR set, the board as it has come to rest is saved there
   // (docs/screenshots/board-e2e-arm64.png is the arm64 board's).
   if (const char* directory = g_getenv("PELLORA_SCREENSHOT_DIR")) {
-    ASSERT_FALSE(stillPixels(board.window, allPixels).empty());
+    ASSERT_FALSE(stillPixels(board.window, allPixels, atRest).empty());
     const auto shown = display.capture(board.window);
     const auto path =
         std::filesystem::path(directory) / ("board-e2e-" + architectureOf(executable_) + ".png");
@@ -140,21 +144,26 @@ TEST_F(BoardSessionTest, SignOutAsksFirstThenForgetsTheSessionAndShowsTheSignInS
   ASSERT_TRUE(waitForBoard(*board.program, "preparing=[] ready=[]"));
 
   // The sign-out icon is the last of the two in the top right corner. Clicks go in once the
-  // board has come to rest, and keys once the dialog has: once the picture has changed (a slow
-  // board, as under emulation, may not have begun to draw the dialog by the next capture) and
-  // then stopped changing.
-  const auto atRest = stillPixels(board.window, allPixels);
-  ASSERT_FALSE(atRest.empty());
+  // board has come to rest, and keys once the dialog has: once its scrim has darkened the board
+  // away from the icon (the icon's own hover and press feedback changes the picture first, and a
+  // slow board, as under emulation, draws that long before the dialog), and the picture has
+  // stopped changing.
+  ASSERT_FALSE(stillPixels(board.window, allPixels, atRest).empty());
+  const auto before = display.capture(board.window);
+  ASSERT_TRUE(before);
   const auto size = display.size(board.window);
   display.click(board.window, size.width - 36, 36);
+  const int x = cairo_image_surface_get_width(before.get()) / 4;
+  const int y = cairo_image_surface_get_height(before.get()) * 3 / 4;
   ASSERT_TRUE(runUntil(
       [&] {
-        const auto image = display.capture(board.window);
-        return image && allPixels(image.get()) != atRest;
+        const auto now = display.capture(board.window);
+        return now &&
+               (pixelAt(now.get(), x, y) & 0xffffff) != (pixelAt(before.get(), x, y) & 0xffffff);
       },
       serverLimit))
       << "no dialog after a click on the sign-out icon";
-  ASSERT_FALSE(stillPixels(board.window, allPixels).empty());
+  ASSERT_FALSE(stillPixels(board.window, allPixels, atRest).empty());
   // The dialog offers "Cancel" first and "Sign out" second to the keyboard.
   display.pressKey(board.window, XK_Tab);
   display.pressKey(board.window, XK_Tab);
