@@ -55,6 +55,13 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 # beside them); what is only loaded at run time is named here: TLS for libsoup, a secret service
 # for the tokens.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# A cross build (cmake/arm64/toolchain.cmake) names the package's architecture, and its libraries
+# and their packages are the sysroot's: CPack runs dpkg-shlibdeps through cmake/arm64/dpkg-shlibdeps.
+if(CMAKE_CROSSCOMPILING)
+  set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE ${PELLORA_DEBIAN_ARCHITECTURE})
+  set(CPACK_PELLORA_SHLIBDEPS "${PROJECT_SOURCE_DIR}/cmake/arm64/dpkg-shlibdeps;${CMAKE_SYSROOT}")
+  set(CPACK_PROJECT_CONFIG_FILE ${PROJECT_SOURCE_DIR}/cmake/arm64/cpack_shlibdeps.cmake)
+endif()
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "glib-networking, gnome-keyring | keepassxc")
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fonts-roboto")
 set(CPACK_DEBIAN_PACKAGE_SUGGESTS "cage, xwayland")

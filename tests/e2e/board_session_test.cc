@@ -11,6 +11,8 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -31,6 +33,21 @@ std::vector<std::uint32_t> allPixels(cairo_surface_t* image) {
   return pixels;
 }
 
+// The Debian name of the architecture an executable is built for (the ELF header's machine), so
+// that a screenshot says which board it shows.
+std::string architectureOf(const std::filesystem::path& executable) {
+  unsigned char header[20] = {};
+  std::ifstream(executable, std::ios::binary).read(reinterpret_cast<char*>(header), sizeof header);
+  const unsigned machine = header[18] | (header[19] << 8);  // little-endian on both
+  if (machine == 0xb7) return "arm64";
+  if (machine == 0x3e) return "amd64";
+  return "unknown";
+}
+
+// The whole board at rest: unchanged for long enough that a slow board (the arm64 one under qemu)
+// is not caught between two frames of a transition.
+constexpr auto atRest = 500ms;
+
 class BoardSessionTest : public DevServerBoardTest {
  protected:
   void SetUp() override {
@@ -48,6 +65,15 @@ TEST_F(BoardSessionTest, SignsInFromTheScreenShowsTheQueueAndComesBackSignedInAf
   publish("/orders", R"({"number": 7})");
   publish("/orders", R"({"number": 12})");
   EXPECT_TRUE(waitForBoard(*board.program, "preparing=[7,12] ready=[]"));
+  // With PELLORA_SCREENSHOT_DIR set, the board as it has come to rest is saved there
+  // (docs/screenshots/board-e2e-arm64.png is the arm64 board's).
+  if (const char* directory = g_getenv("PELLORA_SCREENSHOT_DIR")) {
+    ASSERT_FALSE(stillPixels(board.window, allPixels, atRest).empty());
+    const auto shown = display.capture(board.window);
+    const auto path =
+        std::filesystem::path(directory) / ("board-e2e-" + architectureOf(executable_) + ".png");
+    EXPECT_TRUE(shown && writePng(shown.get(), path)) << path;
+  }
 
   const auto before = display.capture(board.window);
   ASSERT_TRUE(before);
@@ -118,11 +144,26 @@ TEST_F(BoardSessionTest, SignOutAsksFirstThenForgetsTheSessionAndShowsTheSignInS
   ASSERT_TRUE(waitForBoard(*board.program, "preparing=[] ready=[]"));
 
   // The sign-out icon is the last of the two in the top right corner. Clicks go in once the
-  // board has come to rest, and keys once the dialog has.
-  ASSERT_FALSE(stillPixels(board.window, allPixels).empty());
+  // board has come to rest, and keys once the dialog has: once its scrim has darkened the board
+  // away from the icon (the icon's own hover and press feedback changes the picture first, and a
+  // slow board, as under emulation, draws that long before the dialog), and the picture has
+  // stopped changing.
+  ASSERT_FALSE(stillPixels(board.window, allPixels, atRest).empty());
+  const auto before = display.capture(board.window);
+  ASSERT_TRUE(before);
   const auto size = display.size(board.window);
   display.click(board.window, size.width - 36, 36);
-  ASSERT_FALSE(stillPixels(board.window, allPixels).empty());
+  const int x = cairo_image_surface_get_width(before.get()) / 4;
+  const int y = cairo_image_surface_get_height(before.get()) * 3 / 4;
+  ASSERT_TRUE(runUntil(
+      [&] {
+        const auto now = display.capture(board.window);
+        return now &&
+               (pixelAt(now.get(), x, y) & 0xffffff) != (pixelAt(before.get(), x, y) & 0xffffff);
+      },
+      serverLimit))
+      << "no dialog after a click on the sign-out icon";
+  ASSERT_FALSE(stillPixels(board.window, allPixels, atRest).empty());
   // The dialog offers "Cancel" first and "Sign out" second to the keyboard.
   display.pressKey(board.window, XK_Tab);
   display.pressKey(board.window, XK_Tab);

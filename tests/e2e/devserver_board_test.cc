@@ -112,15 +112,21 @@ void DevServerBoardTest::publish(const std::string& path, const std::string& jso
   ASSERT_EQ(reply.status, 200u) << path << ": " << reply.body;
 }
 
-std::vector<std::uint32_t> DevServerBoardTest::stillPixels(XWindowId window, const Area& area) {
+std::vector<std::uint32_t> DevServerBoardTest::stillPixels(XWindowId window, const Area& area,
+                                                           std::chrono::milliseconds still) {
   std::vector<std::uint32_t> last;
-  const auto deadline = std::chrono::steady_clock::now() + serverLimit;
+  auto since = std::chrono::steady_clock::now();
+  const auto deadline = since + serverLimit;
   while (std::chrono::steady_clock::now() < deadline) {
     runUntil([] { return false; }, 100ms);
     const auto image = display.capture(window);
     auto now = image ? area(image.get()) : std::vector<std::uint32_t>{};
-    if (!now.empty() && now == last) return now;
-    last = std::move(now);
+    if (now.empty() || now != last) {
+      last = std::move(now);
+      since = std::chrono::steady_clock::now();
+    } else if (std::chrono::steady_clock::now() - since >= still) {
+      return last;
+    }
   }
   return {};
 }

@@ -69,9 +69,12 @@ class DevServerBoardTest : public PelloraTest {
   void publish(const std::string& path, const std::string& json = "{}");
 
   // What `area` picks from the window's pixels once two captures a little apart agree on it: no
-  // page transition, fade or entrance is running there. Empty when they never do.
+  // page transition, fade or entrance is running there. Empty when they never do. `still` is how
+  // long the captures must agree: a slow board (under emulation, on a busy machine) may draw fewer
+  // than ten frames a second, so two captures 100 ms apart can agree in the middle of a transition.
   using Area = std::function<std::vector<std::uint32_t>(cairo_surface_t* image)>;
-  std::vector<std::uint32_t> stillPixels(XWindowId window, const Area& area);
+  std::vector<std::uint32_t> stillPixels(XWindowId window, const Area& area,
+                                         std::chrono::milliseconds still = 100ms);
 
   std::filesystem::path executable_;
   TemporaryDirectory stateDirectory_{"pellora-e2e-devserver-XXXXXX"};
