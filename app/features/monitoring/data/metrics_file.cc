@@ -19,8 +19,11 @@ namespace {
 // the error, empty on success.
 std::string replaceFile(const std::filesystem::path& path, std::string_view text) {
   // A dot file without the .prom ending: the collector reads neither.
-  std::string temporary =
-      (path.parent_path() / ("." + path.filename().string() + ".XXXXXX")).string();
+  // Appended piece by piece: g++ 12 at -O3 warns falsely (-Wrestrict) on "." + a temporary.
+  std::string name = ".";
+  name += path.filename().string();
+  name += ".XXXXXX";
+  std::string temporary = (path.parent_path() / name).string();
   const int fd = g_mkstemp_full(temporary.data(), O_WRONLY | O_CLOEXEC, 0644);
   if (fd < 0) return std::strerror(errno);
   std::string error;
