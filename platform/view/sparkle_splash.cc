@@ -129,7 +129,6 @@ void paintSparkleSplash(cairo_t* cr, const SparkleSplash::Look& look, const doub
   const double sinA = std::sin(angle);
   const double phase = look.radius / kTwinklePixels;
 
-  std::array<bool, kAlphaSteps> any{};
   std::array<std::vector<std::pair<int, int>>, kAlphaSteps> specks;
   for (int row = firstRow; row <= lastRow; ++row) {
     for (int column = firstColumn; column <= lastColumn; ++column) {
@@ -147,11 +146,10 @@ void paintSparkleSplash(cairo_t* cr, const SparkleSplash::Look& look, const doub
       const int step = std::clamp(static_cast<int>(std::ceil(alpha * kAlphaSteps)), 0, kAlphaSteps);
       if (step == 0) continue;
       specks[step - 1].emplace_back(column, row);
-      any[step - 1] = true;
     }
   }
   for (int step = 0; step < kAlphaSteps; ++step) {
-    if (!any[step]) continue;
+    if (specks[step].empty()) continue;
     for (const auto& [column, row] : specks[step]) {
       cairo_rectangle(cr, column * cell, row * cell, cell, cell);
     }

@@ -4,8 +4,7 @@
 // on one sped-up clock (SpedUpClock), so the board's delays of 15 and 30 s pass in a tenth of
 // the time. Runs the bundle that scripts/test builds for the development server's fixed port
 // (PELLORA_E2E_BUNDLE).
-#include "devserver_board_test.h"
-#include "sped_up_clock.h"
+#include "sped_up_board_test.h"
 #include "virtual_clock.h"
 
 #include <gmock/gmock.h>
@@ -56,18 +55,8 @@ std::size_t differences(const std::vector<std::uint32_t>& a, const std::vector<s
   return count;
 }
 
-class BoardConnectionTest : public DevServerBoardTest {
+class BoardConnectionTest : public SpedUpBoardTest {
  protected:
-  void SetUp() override {
-    DevServerBoardTest::SetUp();
-    if (IsSkipped()) return;
-    ASSERT_TRUE(SpedUpClock::available())
-        << PELLORA_LIBFAKETIME << " is missing: scripts/setup installs the Debian package faketime";
-  }
-  std::map<std::string, std::string> sharedEnvironment() const override {
-    return clock_.environment();
-  }
-
   // A member of GET /control/state; -1 when the server does not answer.
   std::int64_t serverState(const std::string& member) {
     const auto reply = server_->inspect("/state");
@@ -80,8 +69,6 @@ class BoardConnectionTest : public DevServerBoardTest {
   std::vector<std::uint32_t> stillNoticeArea(XWindowId window) {
     return stillPixels(window, noticeArea);
   }
-
-  SpedUpClock clock_;
 };
 
 TEST_F(BoardConnectionTest, TellsOfALostFeedOnlyOnceItStaysDownAndNoLongerWhenItIsBack) {

@@ -4,12 +4,11 @@
 // board is signed in against pellora-devserver; the service stops and comes back, then the
 // identity provider ends the session. The board and the server run on one sped-up clock.
 #include "core/storage/secure_storage_service.h"
-#include "devserver_board_test.h"
 #include "node_exporter.h"
 #include "notify_socket.h"
 #include "run_task.h"
 #include "secret_store/desktop_secret_store.h"
-#include "sped_up_clock.h"
+#include "sped_up_board_test.h"
 #include "virtual_clock.h"
 
 #include <gmock/gmock.h>
@@ -29,19 +28,14 @@ using ::testing::Contains;
 using ::testing::HasSubstr;
 using ::testing::Not;
 
-class BoardFleetTest : public DevServerBoardTest {
+class BoardFleetTest : public SpedUpBoardTest {
  protected:
   void SetUp() override {
-    DevServerBoardTest::SetUp();
-    if (IsSkipped()) return;
-    ASSERT_TRUE(SpedUpClock::available())
-        << PELLORA_LIBFAKETIME << " is missing: scripts/setup installs the Debian package faketime";
+    SpedUpBoardTest::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
     ASSERT_TRUE(NodeExporter::installed())
         << NodeExporter::executable
         << " is missing: scripts/setup installs the Debian package prometheus-node-exporter";
-  }
-  std::map<std::string, std::string> sharedEnvironment() const override {
-    return clock_.environment();
   }
 
   // The status lines systemd has received, without "STATUS=".
@@ -73,7 +67,6 @@ class BoardFleetTest : public DevServerBoardTest {
         serverLimit);
   }
 
-  SpedUpClock clock_;
   NotifySocket systemd_;
   TemporaryDirectory textfiles_{"pellora-e2e-textfiles-XXXXXX"};
   std::unique_ptr<NodeExporter> exporter_;

@@ -13,6 +13,10 @@ namespace pellora::testing {
 std::uint32_t pixelAt(cairo_surface_t* image, int x, int y);
 // Writes image as a PNG file (an RGB24 image as an opaque one); whether that worked.
 bool writePng(cairo_surface_t* image, const std::string& path);
+// Writes the area (x, y, width, height) of image as a PNG file at twice its size, each pixel a
+// square of four, for a close-up of a small control; parts outside the image stay black.
+bool writeEnlargedPng(cairo_surface_t* image, int x, int y, int width, int height,
+                      const std::string& path);
 
 // A widget drawn alone, with everything inside it, onto an image of its allocated size: a
 // transparent one by default, an opaque one (CAIRO_FORMAT_RGB24) for a picture of a whole screen

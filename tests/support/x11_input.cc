@@ -6,6 +6,8 @@
 #include <X11/extensions/XTest.h>
 #include <gdk/gdkx.h>
 
+#include <utility>
+
 namespace pellora::testing {
 namespace {
 
@@ -15,6 +17,16 @@ Display* displayOf(GtkWidget* window) {
 
 XWindowId idOf(GtkWidget* window) {
   return GDK_WINDOW_XID(gtk_widget_get_window(window));
+}
+
+// The centre of widget in the coordinates of its top-level window.
+std::pair<int, int> centreInWindow(GtkWidget* widget) {
+  int x = 0;
+  int y = 0;
+  gtk_widget_translate_coordinates(widget, gtk_widget_get_toplevel(widget),
+                                   gtk_widget_get_allocated_width(widget) / 2,
+                                   gtk_widget_get_allocated_height(widget) / 2, &x, &y);
+  return {x, y};
 }
 
 }  // namespace
@@ -66,19 +78,13 @@ void movePointerTo(GtkWidget* window, int x, int y) {
 
 void clickOn(GtkWidget* widget) {
   GtkWidget* window = gtk_widget_get_toplevel(widget);
-  int x = 0;
-  int y = 0;
-  gtk_widget_translate_coordinates(widget, window, gtk_widget_get_allocated_width(widget) / 2,
-                                   gtk_widget_get_allocated_height(widget) / 2, &x, &y);
+  const auto [x, y] = centreInWindow(widget);
   clickAt(window, x, y);
 }
 
 void pressOn(GtkWidget* widget) {
   GtkWidget* window = gtk_widget_get_toplevel(widget);
-  int x = 0;
-  int y = 0;
-  gtk_widget_translate_coordinates(widget, window, gtk_widget_get_allocated_width(widget) / 2,
-                                   gtk_widget_get_allocated_height(widget) / 2, &x, &y);
+  const auto [x, y] = centreInWindow(widget);
   pressAt(displayOf(window), idOf(window), x, y);
   pumpMainContext();
 }

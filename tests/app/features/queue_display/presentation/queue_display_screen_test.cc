@@ -556,18 +556,9 @@ TEST_F(QueueDisplayScreenTest, SignOutPressSparklesWithinTheButton) {
       const int cropWidth = gtk_widget_get_allocated_width(card) + 48;
       const int cropHeight = gtk_widget_get_allocated_height(card) + 48;
       const Rendering board(screen, CAIRO_FORMAT_RGB24);
-      cairo_surface_t* crop =
-          cairo_image_surface_create(CAIRO_FORMAT_RGB24, 2 * cropWidth, 2 * cropHeight);
-      cairo_t* cr = cairo_create(crop);
-      cairo_scale(cr, 2, 2);
-      cairo_set_source_surface(cr, board.surface(), -x, -y);
-      cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_NEAREST);
-      cairo_paint(cr);
-      cairo_destroy(cr);
       const std::string path = std::string(directory) + "/sign-out-sparkle-" +
                                std::to_string(percent) + (dark ? "-dark.png" : "-light.png");
-      EXPECT_TRUE(writePng(crop, path)) << path;
-      cairo_surface_destroy(crop);
+      EXPECT_TRUE(writeEnlargedPng(board.surface(), x, y, cropWidth, cropHeight, path)) << path;
     }
     clock_.advance(view::SparkleSplash::duration);
     EXPECT_TRUE(view::InkResponse::splashes(confirm).empty());
@@ -999,18 +990,10 @@ TEST_F(KioskBoardTest, RingFillsInThePrimaryColourWhileHeld) {
       const int cropWidth = gtk_widget_get_allocated_width(corner) + 16;
       const int cropHeight = gtk_widget_get_allocated_height(corner) + 32;
       const Rendering board(screen, CAIRO_FORMAT_RGB24);
-      cairo_surface_t* crop =
-          cairo_image_surface_create(CAIRO_FORMAT_RGB24, 2 * cropWidth, 2 * cropHeight);
-      cairo_t* cr = cairo_create(crop);
-      cairo_scale(cr, 2, 2);
-      cairo_set_source_surface(cr, board.surface(), -(x - 16), -(y - 16));
-      cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_NEAREST);
-      cairo_paint(cr);
-      cairo_destroy(cr);
       const std::string path =
           std::string(directory) + "/hold-ring-half" + (dark ? "-dark.png" : "-light.png");
-      EXPECT_TRUE(writePng(crop, path)) << path;
-      cairo_surface_destroy(crop);
+      EXPECT_TRUE(writeEnlargedPng(board.surface(), x - 16, y - 16, cropWidth, cropHeight, path))
+          << path;
     }
     release();
     EXPECT_EQ(view::HoldToActivate::progress(button), 0.0);
