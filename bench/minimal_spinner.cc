@@ -1,17 +1,13 @@
 // The smallest GTK 3 program that animates what the sign-in screen animates while it waits: an
 // 18 px arc with a 2 px stroke, redrawn from a timer every 33 ms (30 frames a second, as the
-// device code card's indicator), in a 1280x720 window. The sign-in benchmark measures it beside
-// the board: what GTK 3 and the display server cost for those frames alone. Says "first-frame"
-// once its first frame is painted.
+// device code card's indicator), in a window the size of the screen. The sign-in benchmark measures
+// it beside the board: what GTK 3 and the display server cost for those frames alone. Says
+// "first-frame" once its first frame is painted.
 //
 //   pellora_bench_minimal_spinner [FRAME-PERIOD-MS]   (default 33)
 #include "minimal_window.h"
 
 #include <gtk/gtk.h>
-
-#ifdef GDK_WINDOWING_X11
-#include <gdk/gdkx.h>
-#endif
 
 #include <algorithm>
 #include <cmath>
@@ -37,20 +33,6 @@ gboolean draw(GtkWidget*, cairo_t* cr, gpointer) {
   return FALSE;
 }
 
-// As the board does (host/my_application.cc): no frame sync without a window manager for it.
-void skipFrameSyncWithoutWindowManager(GtkWidget* window) {
-#ifdef GDK_WINDOWING_X11
-  GdkWindow* gdkWindow = gtk_widget_get_window(window);
-  if (GDK_IS_X11_WINDOW(gdkWindow) &&
-      !gdk_x11_screen_supports_net_wm_hint(gdk_window_get_screen(gdkWindow),
-                                           gdk_atom_intern_static_string("_NET_WM_FRAME_DRAWN"))) {
-    gdk_x11_window_set_frame_sync_enabled(gdkWindow, FALSE);
-  }
-#else
-  (void)window;
-#endif
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -62,5 +44,5 @@ int main(int argc, char** argv) {
   gtk_widget_set_valign(area, GTK_ALIGN_CENTER);
   g_signal_connect(area, "draw", G_CALLBACK(draw), nullptr);
   g_timeout_add(framePeriodMs, nextFrame, area);
-  return pellora::bench::runMinimalWindow(area, skipFrameSyncWithoutWindowManager);
+  return pellora::bench::runMinimalWindow(area, pellora::bench::skipFrameSyncWithoutWindowManager);
 }

@@ -6,7 +6,8 @@
 //
 //   pellora_bench_process BUNDLE PORT [RUNS] [IDLE-SECONDS] [PARTS] [--cage [--x11]]
 // BUNDLE is an installed bundle built for the development server on 127.0.0.1:PORT (scripts/bench
-// builds it). PARTS (default all) is any of "start", "idle", "signin", comma-separated. Runs in
+// builds it). PARTS (default all) is any of "start", "memory", "overlay", "idle", "signin",
+// comma-separated. Runs in
 // the throwaway keyring of scripts/with-keyring: it writes and deletes the board's keyring
 // entries. The programs are shown on the X server of DISPLAY (its process named by
 // PELLORA_BENCH_X_PID: GTK 3 draws through XRender, so its drawing costs show up there too), or
@@ -21,6 +22,7 @@
 #include "program_process.h"
 #include "stored_session.h"
 #include "virtual_clock.h"
+#include "x_client_pixmaps.h"
 
 #include <glib.h>
 #include <signal.h>
@@ -68,6 +70,8 @@ struct DisplayServer {
   // The board's own, as it runs there.
   std::vector<std::string> boardArguments;
   std::map<std::string, std::string> boardEnvironment;
+  // The X display the programs are shown on, when they are X11 clients: where their pixmaps are.
+  std::string xDisplay;
 };
 
 // The watchdog period of host/systemd/pellora.service.in.
@@ -114,7 +118,8 @@ class Cage {
                                                      {"WAYLAND_DISPLAY", waylandDisplay_}},
             {"--kiosk"},
             {{"NOTIFY_SOCKET", systemd.path().string()},
-             {"WATCHDOG_USEC", std::to_string(std::chrono::microseconds(kWatchdog).count())}}};
+             {"WATCHDOG_USEC", std::to_string(std::chrono::microseconds(kWatchdog).count())}},
+            x11 ? xDisplay_ : ""};
   }
 
  private:
@@ -124,9 +129,17 @@ class Cage {
   pid_t waiter_ = 0;
 };
 
+// The board fills the screen in kiosk mode, as on a wall, so that each screen size is measured
+// the same way (and a 4K screen is drawn at scale 2 as it would be there).
 DisplayServer xServer() {
   const char* pid = g_getenv("PELLORA_BENCH_X_PID");
-  return {"Xvfb", pid ? static_cast<pid_t>(std::atoi(pid)) : 0, {}, {}, {}, {}, {}};
+  const char* display = g_getenv("DISPLAY");
+  DisplayServer server;
+  server.name = "Xvfb";
+  server.pid = pid ? static_cast<pid_t>(std::atoi(pid)) : 0;
+  server.boardArguments = {"--kiosk"};
+  server.xDisplay = display ? display : "";
+  return server;
 }
 
 // A process whose CPU time a figure adds up.
@@ -215,19 +228,21 @@ ProgramProcess::Launch boardLaunch(const std::string& bundle, const DisplayServe
   return launch;
 }
 
-// Without GDK's OpenGL probe, as the board runs: the comparison is of our own start-up work.
-ProgramProcess::Launch minimalLaunch(const DisplayServer& display) {
-  ProgramProcess::Launch launch{
-      PELLORA_MINIMAL_BOARD, {}, {{"NO_AT_BRIDGE", "1"}, {"GDK_GL", "disable"}}};
+// A yardstick program: without GDK's OpenGL probe, as the board runs (the comparison is of our
+// own work), at the scale the kiosk board takes on this screen (PELLORA_BENCH_SCALE, default 1).
+ProgramProcess::Launch yardstickLaunch(const char* program, const DisplayServer& display) {
+  ProgramProcess::Launch launch{program, {}, {{"NO_AT_BRIDGE", "1"}, {"GDK_GL", "disable"}}};
+  if (const char* scale = g_getenv("PELLORA_BENCH_SCALE")) launch.environment["GDK_SCALE"] = scale;
   launch.environment.insert(display.environment.begin(), display.environment.end());
   return launch;
 }
 
+ProgramProcess::Launch minimalLaunch(const DisplayServer& display) {
+  return yardstickLaunch(PELLORA_MINIMAL_BOARD, display);
+}
+
 ProgramProcess::Launch minimalSpinnerLaunch(const DisplayServer& display) {
-  ProgramProcess::Launch launch{
-      PELLORA_MINIMAL_SPINNER, {}, {{"NO_AT_BRIDGE", "1"}, {"GDK_GL", "disable"}}};
-  launch.environment.insert(display.environment.begin(), display.environment.end());
-  return launch;
+  return yardstickLaunch(PELLORA_MINIMAL_SPINNER, display);
 }
 
 // Milliseconds from the launch to the "first-frame" line.
@@ -282,10 +297,32 @@ void postOrThrow(DevServerProcess& server, const std::string& path, const std::s
   if (reply.status != 200) fail("the control API refused " + path + ": " + reply.body);
 }
 
+// The board's memory: its own, and its pixmaps in the X server when it is an X11 client.
+struct BoardMemory {
+  Memory own;
+  std::optional<std::uint64_t> pixmapBytes;
+};
+
+BoardMemory boardMemory(ProgramProcess& board, const DisplayServer& display) {
+  const auto own = memoryOf(board.pid());
+  if (!own) fail("cannot read /proc/PID/smaps_rollup");
+  return {*own,
+          display.xDisplay.empty() ? std::nullopt : xPixmapBytesOf(board.pid(), display.xDisplay)};
+}
+
+std::vector<std::string> memoryCells(const BoardMemory& memory) {
+  return {
+      fixed(memory.own.rssKb / 1024.0, 1), fixed(memory.own.pssKb / 1024.0, 1),
+      memory.pixmapBytes ? fixed(static_cast<double>(*memory.pixmapBytes) / 1048576.0, 1) : "-"};
+}
+
 // The overlay's fade-and-zoom, from the moment the board publishes the new number: the CPU of
-// the board and of the display server, median of `times`.
-void overlayFade(ProgramProcess& board, const DisplayServer& display, DevServerProcess& server,
-                 int times) {
+// the board and of the display server, median of `times`, which it gives; and the board's memory
+// while the overlay shows and once it has gone.
+double overlayFade(ProgramProcess& board, const DisplayServer& display, DevServerProcess& server,
+                   int times) {
+  const auto before = boardMemory(board, display);
+  std::optional<BoardMemory> whileShown;
   std::vector<double> program;
   std::vector<double> shown;
   std::vector<double> total;
@@ -310,17 +347,56 @@ void overlayFade(ProgramProcess& board, const DisplayServer& display, DevServerP
     program.push_back(share.program);
     shown.push_back(share.server);
     total.push_back(share.total());
+    if (i == 0) whileShown = boardMemory(board, display);
     if (!runUntil([&] { return said("overlay=none"); }, 30s)) {
       fail("the overlay never went", &board);
     }
     waitReal(1s);  // its fade-out
   }
+  const auto after = boardMemory(board, display);
   std::printf("\nOverlay fade-and-zoom, 350 ms from the board's new state, median of %d\n\n",
               times);
   printRow("", {"board %", display.name + " %", "total %"});
-  printRow("pellora, 200 numbers beneath",
-           {fixed(summarize(program).median, 1), fixed(summarize(shown).median, 1),
-            fixed(summarize(total).median, 1)});
+  const double median = summarize(total).median;
+  printRow("pellora, 200 numbers beneath", {fixed(summarize(program).median, 1),
+                                            fixed(summarize(shown).median, 1), fixed(median, 1)});
+  std::printf(
+      "\nThe board's memory around the overlay (X pixmaps: its images in the X server)\n\n");
+  printRow("", {"RSS MB", "PSS MB", "X pixmaps MB"});
+  printRow("before the first overlay", memoryCells(before));
+  printRow("while it shows", memoryCells(*whileShown));
+  printRow("after the last one went", memoryCells(after));
+  return median;
+}
+
+// The yardstick for the overlay's fade: the smallest GTK 3 program fading one cached full-window
+// image at the same size and rate, measured as the board is, median of `times`; and the board's
+// figure against it.
+void fadeYardstick(const DisplayServer& display, int times, std::optional<double> board) {
+  ProgramProcess yardstick(yardstickLaunch(PELLORA_MINIMAL_FADE, display));
+  if (!yardstick.waitForLine("first-frame", 30s)) fail("no minimal fade program", &yardstick);
+  std::vector<double> program;
+  std::vector<double> shown;
+  std::vector<double> total;
+  // Its first fade draws the image: measured from the second on, as the board's overlay has its
+  // gradient drawn once its colours are known.
+  for (int i = 2; i < times + 2; ++i) {
+    if (!yardstick.waitForLine("fade " + std::to_string(i), 10s)) {
+      fail("the minimal fade program stopped fading", &yardstick);
+    }
+    const auto servers = serverPids(display);
+    const auto start = sampleCpu(yardstick.pid(), servers);
+    waitReal(350ms);
+    const auto share = cpuShare(start, sampleCpu(yardstick.pid(), servers));
+    program.push_back(share.program);
+    shown.push_back(share.server);
+    total.push_back(share.total());
+  }
+  const double median = summarize(total).median;
+  printRow(
+      "yardstick: one cached full-window image faded",
+      {fixed(summarize(program).median, 1), fixed(summarize(shown).median, 1), fixed(median, 1)});
+  if (board && median > 0) std::printf("the board against the yardstick: %.2fx\n", *board / median);
 }
 
 void idle(ProgramProcess& board, const DisplayServer& display, const NotifySocket* systemd,
@@ -338,8 +414,12 @@ void idle(ProgramProcess& board, const DisplayServer& display, const NotifySocke
   }
 }
 
-void shownBoard(const std::string& bundle, const DisplayServer& display, DevServerProcess& server,
-                const NotifySocket* systemd, int idleSeconds) {
+// The board with 200 numbers: its memory, the overlay (whose CPU figure it gives) and sitting
+// idle, as `wanted`.
+template <typename Wanted>
+std::optional<double> shownBoard(const std::string& bundle, const DisplayServer& display,
+                                 DevServerProcess& server, const NotifySocket* systemd,
+                                 int idleSeconds, const Wanted& wanted) {
   ProgramProcess minimal(minimalLaunch(display));
   if (!minimal.waitForLine("first-frame", 30s)) fail("no minimal program", &minimal);
 
@@ -361,18 +441,22 @@ void shownBoard(const std::string& bundle, const DisplayServer& display, DevServ
   if (!shown) fail("the board never showed 200 numbers", &board);
   waitReal(2s);  // entrances and the allocation settle
 
-  const auto memory = memoryOf(board.pid());
-  const auto minimalMemory = memoryOf(minimal.pid());
-  if (!memory || !minimalMemory) fail("cannot read /proc/PID/smaps_rollup");
-  std::printf("\nMemory, %s\n\n", display.name.c_str());
-  printRow("", {"RSS MB", "PSS MB"});
-  printRow("pellora, 200 numbers shown",
-           {fixed(memory->rssKb / 1024.0, 1), fixed(memory->pssKb / 1024.0, 1)});
-  printRow("minimal GTK 3 program (for scale)",
-           {fixed(minimalMemory->rssKb / 1024.0, 1), fixed(minimalMemory->pssKb / 1024.0, 1)});
-
-  overlayFade(board, display, server, 10);
-  idle(board, display, systemd, idleSeconds);
+  if (wanted("memory")) {
+    const auto memory = boardMemory(board, display);
+    const auto minimalMemory = memoryOf(minimal.pid());
+    if (!minimalMemory) fail("cannot read /proc/PID/smaps_rollup");
+    std::printf("\nMemory, %s\n\n", display.name.c_str());
+    printRow("", {"RSS MB", "PSS MB", "X pixmaps MB"});
+    printRow("pellora, 200 numbers shown", memoryCells(memory));
+    printRow("minimal GTK 3 program (for scale)",
+             memoryCells({*minimalMemory, display.xDisplay.empty()
+                                              ? std::nullopt
+                                              : xPixmapBytesOf(minimal.pid(), display.xDisplay)}));
+  }
+  std::optional<double> overlay;
+  if (wanted("overlay")) overlay = overlayFade(board, display, server, 10);
+  if (wanted("idle")) idle(board, display, systemd, idleSeconds);
+  return overlay;
 }
 
 // The sign-in screen of a kiosk whose code nobody has approved yet: the board shows the code card
@@ -439,7 +523,8 @@ int main(int argc, char** argv) {
   const auto port = static_cast<std::uint16_t>(std::atoi(arguments[1].c_str()));
   const int runs = arguments.size() > 2 ? std::atoi(arguments[2].c_str()) : 15;
   const int idleSeconds = arguments.size() > 3 ? std::atoi(arguments[3].c_str()) : 60;
-  const std::string parts = arguments.size() > 4 ? arguments[4] : "start,idle,signin";
+  const std::string parts =
+      arguments.size() > 4 ? arguments[4] : "start,memory,overlay,idle,signin";
   const auto wanted = [&](const char* part) { return parts.find(part) != std::string::npos; };
 
   std::optional<Cage> compositor;
@@ -455,7 +540,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "PELLORA_BENCH_X_PID unset: the X server is not counted\n");
   }
 
-  if (wanted("start") || wanted("idle")) {
+  if (wanted("start") || wanted("memory") || wanted("overlay") || wanted("idle")) {
     DevServerProcess server(
         PELLORA_DEVSERVER, port,
         {"--auto-approve", "--poll-interval", "1", "--token-lifetime", "86400"});
@@ -470,8 +555,12 @@ int main(int argc, char** argv) {
       waitReal(1s);
     }
     if (wanted("start")) startUp(bundle, display, runs);
-    if (wanted("idle"))
-      shownBoard(bundle, display, server, systemd ? &*systemd : nullptr, idleSeconds);
+    if (wanted("memory") || wanted("overlay") || wanted("idle")) {
+      const auto overlay =
+          shownBoard(bundle, display, server, systemd ? &*systemd : nullptr, idleSeconds, wanted);
+      // Alone on the screen, as the board was.
+      if (wanted("overlay")) fadeYardstick(display, 10, overlay);
+    }
   }
   if (wanted("signin")) {
     // A server of the same address that waits for a person to approve.

@@ -18,6 +18,7 @@
 #include "features/queue_display/presentation/queue_display_screen.h"
 #include "features/settings/presentation/settings_screen.h"
 #include "l10n/app_localizations.h"
+#include "minimal_window.h"
 #include "process_cpu.h"
 #include "secret_store/in_memory_secret_store.h"
 #include "sound_server.h"
@@ -53,6 +54,20 @@ double milliseconds(gint64 microseconds) {
 
 void waitReal(std::chrono::milliseconds duration) {
   runUntil([] { return false; }, duration);
+}
+
+// The processes of the display server: the X server named by PELLORA_BENCH_X_PID (Xvfb, or cage
+// when the bench runs inside one), and the Xwayland of our display when there is one: it does
+// the X server's work under cage.
+std::vector<pid_t> displayServer(pid_t xserver) {
+  std::vector<pid_t> pids;
+  if (xserver > 0) pids.push_back(xserver);
+  if (const char* display = g_getenv("DISPLAY")) {
+    for (const pid_t xwayland : processesWithArgument("Xwayland", display)) {
+      pids.push_back(xwayland);
+    }
+  }
+  return pids;
 }
 
 // Every frame of the window: when it began (before-paint) and when it was painted.
@@ -130,7 +145,9 @@ class BoardBench {
     screen_ = QueueDisplayScreen::create(*context_);
     gtk_style_context_add_class(gtk_widget_get_style_context(screen_), "pellora");
     window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
-    gtk_window_set_default_size(GTK_WINDOW(window_), 1280, 720);
+    // The whole screen, as the kiosk board fills it.
+    const GdkRectangle screen = screenSize();
+    gtk_window_set_default_size(GTK_WINDOW(window_), screen.width, screen.height);
     gtk_container_add(GTK_CONTAINER(window_), screen_);
     gtk_widget_show_all(window_);
     if (!runUntil([&] { return gtk_widget_get_mapped(screen_) && subscribed(); }, 10s)) {
@@ -270,7 +287,9 @@ void messageToPixel(BoardBench& board, int messages) {
 }
 
 void scrollingAndEntrances(BoardBench& board, int perColumn) {
-  std::printf("\nFrames with %d numbers in each column, 1280x720\n\n", perColumn);
+  const GdkRectangle screen = screenSize();
+  std::printf("\nFrames with %d numbers in each column, %dx%d at scale %d\n\n", perColumn,
+              screen.width, screen.height, gtk_widget_get_scale_factor(board.window()));
   printHeader({"frames", "work med ms", "work p95 ms", "interval p95", "interval max"});
   const auto row = [&](const std::string& name) {
     const auto [work, intervals] = board.frames().workAndIntervals();
@@ -321,41 +340,73 @@ void scrollingAndEntrances(BoardBench& board, int perColumn) {
   row("scrolling both columns (3 s)");
 }
 
+// The CPU of an animation, this process and the X server, and the work of each of its frames,
+// over its runs.
+class AnimationCost {
+ public:
+  AnimationCost(BoardBench& board, pid_t xserver) : board_(board), xserver_(xserver) {}
+
+  // One run: `begin` starts it, and it is measured for `duration`.
+  void measure(const std::function<void()>& begin, std::chrono::milliseconds duration) {
+    board_.frames().clear();
+    const auto start = sampleCpu(getpid(), displayServer(xserver_));
+    begin();
+    waitReal(duration);
+    const auto share = cpuShare(start, sampleCpu(getpid(), displayServer(xserver_)));
+    app_.push_back(share.program);
+    x_.push_back(share.server);
+    total_.push_back(share.total());
+    const auto work = board_.frames().workAndIntervals().first;
+    work_.insert(work_.end(), work.begin(), work.end());
+  }
+
+  void print(const std::string& name) const {
+    const auto work = summarize(work_);
+    printRow(name, {fixed(summarize(app_).median, 1), fixed(summarize(x_).median, 1),
+                    fixed(summarize(total_).median, 1), fixed(work.median), fixed(work.p95)});
+  }
+
+ private:
+  BoardBench& board_;
+  pid_t xserver_;
+  std::vector<double> app_;
+  std::vector<double> x_;
+  std::vector<double> total_;
+  std::vector<double> work_;
+};
+
 void animationCost(BoardBench& board, pid_t xserver, int overlays, int perColumn) {
-  std::printf("\nCPU during animations, %% of one core (this process + the X server%s)\n\n",
-              xserver > 0 ? "" : ": unknown, PELLORA_BENCH_X_PID unset");
-  printHeader({"app %", "X server %", "total %"});
+  const GdkRectangle screen = screenSize();
+  std::printf(
+      "\nCPU during animations, %% of one core (this process + the X server%s), and the work of "
+      "their frames, %dx%d at scale %d\n\n",
+      xserver > 0 ? "" : ": unknown, PELLORA_BENCH_X_PID unset", screen.width, screen.height,
+      gtk_widget_get_scale_factor(board.window()));
+  printHeader({"app %", "X server %", "total %", "work med ms", "work p95 ms"});
   board.publish(numbers(1, 8, 8));
   waitReal(4000ms);
-  std::vector<double> app;
-  std::vector<double> x;
-  std::vector<double> total;
+  AnimationCost overlay(board, xserver);
   for (int i = 0; i < overlays; ++i) {
     QueueBroadcast::Fields fields;
     fields.preparing = {1, 2, 3};
     fields.ready = {static_cast<std::int64_t>(100 + i)};
     fields.newlyReadyNumber = 100 + i;
-    const auto start = sampleCpu(getpid(), xserver);
-    board.publish(QueueBroadcast(std::move(fields)));
-    waitReal(350ms);  // the fade-and-zoom
-    const auto share = cpuShare(start, sampleCpu(getpid(), xserver));
-    app.push_back(share.program);
-    x.push_back(share.server);
-    total.push_back(share.total());
-    waitReal(3500ms);  // shown for 3 s, then fades out
+    // The fade-and-zoom; then it is shown for 3 s and fades out.
+    overlay.measure([&] { board.publish(QueueBroadcast(std::move(fields))); }, 350ms);
+    waitReal(3500ms);
   }
-  printRow("overlay fade-and-zoom (350 ms, median of " + std::to_string(overlays) + ")",
-           {fixed(summarize(app).median, 1), fixed(summarize(x).median, 1),
-            fixed(summarize(total).median, 1)});
+  overlay.print("overlay fade-and-zoom (350 ms, median of " + std::to_string(overlays) + ")");
 
-  board.publish(QueueBroadcast(QueueBroadcast::Fields{}));
-  waitReal(1000ms);
-  const auto start = sampleCpu(getpid(), xserver);
-  board.publish(numbers(1, perColumn, perColumn));
-  waitReal(350ms);
-  const auto share = cpuShare(start, sampleCpu(getpid(), xserver));
-  printRow("tile entrances, " + std::to_string(perColumn) + " per column (350 ms)",
-           {fixed(share.program, 1), fixed(share.server, 1), fixed(share.total(), 1)});
+  // New tiles entering, 50 in each column, and then the columns' worth of `perColumn`.
+  for (const int count : {50, perColumn}) {
+    AnimationCost entrances(board, xserver);
+    for (int i = 0; i < 3; ++i) {
+      board.publish(QueueBroadcast(QueueBroadcast::Fields{}));
+      waitReal(1000ms);
+      entrances.measure([&] { board.publish(numbers(1, count, count)); }, 350ms);
+    }
+    entrances.print(std::to_string(2 * count) + " new tiles entering (350 ms, median of 3)");
+  }
 }
 
 // One sparkle splash on the sign-out dialog's "Sign out" button, the largest control that splashes:
@@ -396,12 +447,12 @@ void splashCost(BoardBench& board, pid_t xserver, int times) {
   std::vector<double> total;
   std::vector<double> milliseconds;
   for (int i = 0; i < times; ++i) {
-    const auto start = sampleCpu(getpid(), xserver);
+    const auto start = sampleCpu(getpid(), displayServer(xserver));
     // A press a third of the way in, as a thumb lands.
     view::InkResponse::splash(confirm, width / 3.0, height / 2.0);
     runUntil([&] { return !view::InkResponse::isAnimating(confirm); }, 2s);
     waitReal(20ms);  // the frame that clears it
-    const auto end = sampleCpu(getpid(), xserver);
+    const auto end = sampleCpu(getpid(), displayServer(xserver));
     const auto share = cpuShare(start, end);
     app.push_back(share.program);
     x.push_back(share.server);
@@ -420,59 +471,62 @@ void splashCost(BoardBench& board, pid_t xserver, int times) {
     gtk_button_clicked(GTK_BUTTON(cancel));
   }
   waitReal(300ms);
-  // The board in a page stack of its own window, the settings screen pushed over it and popped
-  // again as the router does: the CPU of each 450 ms transition. The benchmark's own board window
-  // is hidden meanwhile.
-  void pageTransitionCost(BoardBench & board, pid_t xserver, int runs) {
-    std::printf(
-        "\nCPU during the page transition, board <-> settings, %% of one core (this "
-        "process + the X server%s), median of %d\n\n",
-        xserver > 0 ? "" : ": unknown, PELLORA_BENCH_X_PID unset", runs);
-    printHeader({"app %", "X server %", "total %"});
-    board.publish(numbers(1, 8, 8));
-    gtk_widget_hide(board.window());
-    GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
-    gtk_window_set_default_size(GTK_WINDOW(window), 1280, 720);
-    gtk_style_context_add_class(gtk_widget_get_style_context(window), "pellora");
-    GtkWidget* stack = view::PageStack::create();
-    gtk_container_add(GTK_CONTAINER(window), stack);
-    view::PageStack::push(stack, QueueDisplayScreen::create(board.context()));
-    gtk_widget_show_all(window);
-    waitReal(1500ms);  // mapped, drawn, the tiles in place
+}
 
-    const auto duration =
-        std::chrono::duration_cast<std::chrono::milliseconds>(view::PageStack::transitionDuration);
-    std::vector<double> app[2];
-    std::vector<double> x[2];
-    std::vector<double> total[2];
-    for (int i = 0; i < runs; ++i) {
-      for (int pop = 0; pop < 2; ++pop) {
-        const auto start = sampleCpu(getpid(), xserver);
-        if (pop) {
-          view::PageStack::pop(stack);
-        } else {
-          GtkWidget* settings = SettingsScreen::create(board.context());
-          gtk_widget_show(settings);
-          view::PageStack::push(stack, settings);
-        }
-        waitReal(duration);
-        const auto share = cpuShare(start, sampleCpu(getpid(), xserver));
-        app[pop].push_back(share.program);
-        x[pop].push_back(share.server);
-        total[pop].push_back(share.total());
-        waitReal(500ms);
-      }
-    }
-    const char* names[] = {"push, settings over the board", "pop, back to the board"};
+// The board in a page stack of its own window, the settings screen pushed over it and popped
+// again as the router does: the CPU of each 450 ms transition. The benchmark's own board window
+// is hidden meanwhile.
+void pageTransitionCost(BoardBench& board, pid_t xserver, int runs) {
+  std::printf(
+      "\nCPU during the page transition, board <-> settings, %% of one core (this "
+      "process + the X server%s), median of %d\n\n",
+      xserver > 0 ? "" : ": unknown, PELLORA_BENCH_X_PID unset", runs);
+  printHeader({"app %", "X server %", "total %"});
+  board.publish(numbers(1, 8, 8));
+  gtk_widget_hide(board.window());
+  GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  const GdkRectangle screen = screenSize();
+  gtk_window_set_default_size(GTK_WINDOW(window), screen.width, screen.height);
+  gtk_style_context_add_class(gtk_widget_get_style_context(window), "pellora");
+  GtkWidget* stack = view::PageStack::create();
+  gtk_container_add(GTK_CONTAINER(window), stack);
+  view::PageStack::push(stack, QueueDisplayScreen::create(board.context()));
+  gtk_widget_show_all(window);
+  waitReal(1500ms);  // mapped, drawn, the tiles in place
+
+  const auto duration =
+      std::chrono::duration_cast<std::chrono::milliseconds>(view::PageStack::transitionDuration);
+  std::vector<double> app[2];
+  std::vector<double> x[2];
+  std::vector<double> total[2];
+  for (int i = 0; i < runs; ++i) {
     for (int pop = 0; pop < 2; ++pop) {
-      printRow(std::string(names[pop]) + " (" + std::to_string(duration.count()) + " ms)",
-               {fixed(summarize(app[pop]).median, 1), fixed(summarize(x[pop]).median, 1),
-                fixed(summarize(total[pop]).median, 1)});
+      const auto start = sampleCpu(getpid(), displayServer(xserver));
+      if (pop) {
+        view::PageStack::pop(stack);
+      } else {
+        GtkWidget* settings = SettingsScreen::create(board.context());
+        gtk_widget_show(settings);
+        view::PageStack::push(stack, settings);
+      }
+      waitReal(duration);
+      const auto share = cpuShare(start, sampleCpu(getpid(), displayServer(xserver)));
+      app[pop].push_back(share.program);
+      x[pop].push_back(share.server);
+      total[pop].push_back(share.total());
+      waitReal(500ms);
     }
-    gtk_widget_destroy(window);
-    gtk_widget_show(board.window());
-    waitReal(500ms);
   }
+  const char* names[] = {"push, settings over the board", "pop, back to the board"};
+  for (int pop = 0; pop < 2; ++pop) {
+    printRow(std::string(names[pop]) + " (" + std::to_string(duration.count()) + " ms)",
+             {fixed(summarize(app[pop]).median, 1), fixed(summarize(x[pop]).median, 1),
+              fixed(summarize(total[pop]).median, 1)});
+  }
+  gtk_widget_destroy(window);
+  gtk_widget_show(board.window());
+  waitReal(500ms);
+}
 
 }  // namespace
 }  // namespace pellora::bench
