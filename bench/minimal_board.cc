@@ -44,5 +44,5 @@ int main(int argc, char** argv) {
   gtk_init(&argc, &argv);
   GtkWidget* area = gtk_drawing_area_new();
   g_signal_connect(area, "draw", G_CALLBACK(draw), nullptr);
-  return pellora::bench::runMinimalWindow(area);
+  return pellora::bench::runMinimalWindow(area, pellora::bench::skipFrameSyncWithoutWindowManager);
 }

@@ -35,8 +35,8 @@ void drawImage(Fade& fade, int width, int height) {
   fade.imageWidth = width;
   fade.imageHeight = height;
   cairo_t* cr = cairo_create(fade.image);
-  cairo_pattern_t* pattern = cairo_pattern_create_radial(width / 2.0, height / 2.0, 0, width / 2.0,
-                                                         height / 2.0, 1.2 * std::min(width, height));
+  cairo_pattern_t* pattern = cairo_pattern_create_radial(
+      width / 2.0, height / 2.0, 0, width / 2.0, height / 2.0, 1.2 * std::min(width, height));
   cairo_pattern_add_color_stop_rgb(pattern, 0, 0.55, 0.35, 0.6);
   cairo_pattern_add_color_stop_rgb(pattern, 1, 0.25, 0.35, 0.75);
   cairo_set_source(cr, pattern);

@@ -7,7 +7,8 @@
 //   pellora_bench_process BUNDLE PORT [RUNS] [IDLE-SECONDS] [PARTS] [--cage [--x11]]
 // BUNDLE is an installed bundle built for the development server on 127.0.0.1:PORT (scripts/bench
 // builds it). PARTS (default all) is any of "start", "memory", "overlay", "idle", "signin",
-// comma-separated. Runs in
+// "screen" (the screen benchmark's message to pixel and animations, as a client of the same
+// display server; not in the default), comma-separated. Runs in
 // the throwaway keyring of scripts/with-keyring: it writes and deletes the board's keyring
 // entries. The programs are shown on the X server of DISPLAY (its process named by
 // PELLORA_BENCH_X_PID: GTK 3 draws through XRender, so its drawing costs show up there too), or
@@ -497,6 +498,21 @@ void signInWaiting(const std::string& bundle, const DisplayServer& display,
   printCpuOver(watched("minimal GTK 3 program", minimal, display), std::chrono::seconds(seconds));
 }
 
+// The screen benchmark as another client of the same display server, its tables printed as it
+// wrote them: under cage, where it cannot be started on its own.
+void screenBench(const DisplayServer& display, int messages) {
+  ProgramProcess::Launch launch{
+      PELLORA_SCREEN_BENCH,
+      {std::to_string(messages), "pixel,cpu"},
+      {{"NO_AT_BRIDGE", "1"}, {"PELLORA_BENCH_X_PID", std::to_string(display.pid)}}};
+  if (const char* scale = g_getenv("PELLORA_BENCH_SCALE")) launch.environment["GDK_SCALE"] = scale;
+  launch.environment.insert(display.environment.begin(), display.environment.end());
+  ProgramProcess bench(launch);
+  const auto status = bench.waitForExit(30min);
+  for (const auto& line : bench.lines()) std::printf("%s\n", line.c_str());
+  if (status != 0) fail("the screen benchmark failed", &bench);
+}
+
 }  // namespace
 }  // namespace pellora::bench
 
@@ -567,6 +583,10 @@ int main(int argc, char** argv) {
     DevServerProcess server(PELLORA_DEVSERVER, port, {});
     if (!server.waitUntilListening(20s)) fail("no development server", &server.process());
     signInWaiting(bundle, display, server, idleSeconds);
+  }
+  if (wanted("screen")) {
+    const char* messages = g_getenv("PELLORA_BENCH_MESSAGES");
+    screenBench(display, messages ? std::atoi(messages) : 300);
   }
   pellora::testing::clearStoredSession();
   return 0;
