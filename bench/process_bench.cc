@@ -4,7 +4,7 @@
 // minute, and the cost of the sign-in screen waiting for approval (its progress indicator turns,
 // its countdown changes every second).
 //
-//   pellora_bench_process BUNDLE PORT [RUNS] [IDLE-SECONDS] [PARTS] [--cage [--x11]]
+//   pellora_bench_process BUNDLE PORT [RUNS] [IDLE-SECONDS] [PARTS] [--cage[=WxH] [--x11]]
 // BUNDLE is an installed bundle built for the development server on 127.0.0.1:PORT (scripts/bench
 // builds it). PARTS (default all) is any of "start", "memory", "overlay", "idle", "signin",
 // "screen" (the screen benchmark's message to pixel and animations, as a client of the same
@@ -12,19 +12,22 @@
 // the throwaway keyring of scripts/with-keyring: it writes and deletes the board's keyring
 // entries. The programs are shown on the X server of DISPLAY (its process named by
 // PELLORA_BENCH_X_PID: GTK 3 draws through XRender, so its drawing costs show up there too), or
-// with --cage on a headless cage of the bench's own, where the board runs as its systemd unit
+// with --cage on a headless cage of the bench's own (--cage=WxH: a cage whose output has that
+// size), where the board runs as its systemd unit
 // runs it: `--kiosk`, with a watchdog. With --x11 as well, the programs are X11 clients of cage's
 // Xwayland (GDK_BACKEND=x11) rather than Wayland clients of cage, and the display server's CPU is
 // cage's and Xwayland's together.
 #include "bench_stats.h"
 #include "devserver_process.h"
 #include "notify_socket.h"
+#include "own_x_server.h"
 #include "process_cpu.h"
 #include "program_process.h"
 #include "stored_session.h"
 #include "virtual_clock.h"
 #include "x_client_pixmaps.h"
 
+#include <X11/Xlib.h>
 #include <glib.h>
 #include <signal.h>
 #include <unistd.h>
@@ -78,18 +81,26 @@ struct DisplayServer {
 // The watchdog period of host/systemd/pellora.service.in.
 constexpr auto kWatchdog = 30s;
 
-// A headless cage (wlroots' software renderer, one 1280x720 output), kept alive by a program
-// that only waits: each board is another client of it, as after a restart by systemd.
+struct ScreenSize {
+  int width = 0;
+  int height = 0;
+};
+
+// A cage with wlroots' software renderer, kept alive by a program that only waits: each board is
+// another client of it, as after a restart by systemd. Without a size, on one headless output
+// (1280x720). With one, on an output of that size: cage's X11 backend, its output a window on an
+// X server of the bench's own, resized there as a window manager would (this cage cannot give a
+// headless output another mode). That X server is small, so showing cage's frames costs it next
+// to nothing, as a screen's scan-out does, and it is not counted.
 class Cage {
  public:
-  Cage()
-      : process_({"/usr/bin/cage",
+  explicit Cage(std::optional<ScreenSize> size)
+      : host_(size ? std::make_unique<testing::OwnXServer>(320, 240) : nullptr),
+        process_({"/usr/bin/cage",
                   {"--", "/bin/sh", "-c",
                    "echo \"cage: $WAYLAND_DISPLAY $$ ${DISPLAY:-}\"; exec sleep 2147483647"},
-                  {{"WLR_BACKENDS", "headless"},
-                   {"WLR_RENDERER", "pixman"},
-                   {"WLR_LIBINPUT_NO_DEVICES", "1"},
-                   {"WLR_HEADLESS_OUTPUTS", "1"}}}) {
+                  outputs(host_.get())}),
+        size_(size) {
     const auto line = process_.waitForLineStartingWith("cage: ", 20s);
     if (!line) fail("cage did not start (it refuses to run as root)", &process_);
     // "cage: WAYLAND_DISPLAY PID DISPLAY"
@@ -98,6 +109,7 @@ class Cage {
     waylandDisplay_ = line->substr(6, first - 6);
     waiter_ = static_cast<pid_t>(std::atoi(line->c_str() + first + 1));
     if (second != std::string::npos) xDisplay_ = line->substr(second + 1);
+    if (size_) resizeOutput();
   }
   Cage(const Cage&) = delete;
   Cage& operator=(const Cage&) = delete;
@@ -110,7 +122,8 @@ class Cage {
   // The programs as its Wayland clients, or (x11) as X11 clients of its Xwayland.
   DisplayServer displayServer(const NotifySocket& systemd, bool x11) const {
     if (x11 && xDisplay_.empty()) fail("cage offers no Xwayland display (xwayland missing?)");
-    return {x11 ? "headless cage + Xwayland" : "headless cage",
+    const std::string name = size_ ? "cage" : "headless cage";
+    return {x11 ? name + " + Xwayland" : name,
             process_.pid(),
             x11 ? "Xwayland" : "",
             x11 ? xDisplay_ : "",
@@ -124,10 +137,43 @@ class Cage {
   }
 
  private:
+  static std::map<std::string, std::string> outputs(const testing::OwnXServer* host) {
+    std::map<std::string, std::string> environment{{"WLR_RENDERER", "pixman"},
+                                                   {"WLR_LIBINPUT_NO_DEVICES", "1"}};
+    if (host) {
+      if (!host->opened()) fail("no X server for cage's output");
+      environment.insert({{"WLR_BACKENDS", "x11"}, {"WLR_X11_OUTPUTS", "1"},
+                          {"DISPLAY", host->name()}});
+    } else {
+      environment.insert({{"WLR_BACKENDS", "headless"}, {"WLR_HEADLESS_OUTPUTS", "1"}});
+    }
+    return environment;
+  }
+
+  // Until its Xwayland's screen, which follows the output, has the size.
+  void resizeOutput() {
+    const auto window = host_->waitForTopLevel();
+    if (!window) fail("cage showed no output window", &process_);
+    host_->resize(*window, size_->width, size_->height);
+    const bool resized = runUntil(
+        [&] {
+          Display* display = XOpenDisplay(xDisplay_.c_str());
+          if (!display) return false;
+          const bool done = DisplayWidth(display, DefaultScreen(display)) == size_->width &&
+                            DisplayHeight(display, DefaultScreen(display)) == size_->height;
+          XCloseDisplay(display);
+          return done;
+        },
+        20s);
+    if (!resized) fail("cage's output never took its size", &process_);
+  }
+
+  std::unique_ptr<testing::OwnXServer> host_;
   ProgramProcess process_;
   std::string waylandDisplay_;
   std::string xDisplay_;
   pid_t waiter_ = 0;
+  std::optional<ScreenSize> size_;
 };
 
 // The board fills the screen in kiosk mode, as on a wall, so that each screen size is measured
@@ -372,9 +418,12 @@ double overlayFade(ProgramProcess& board, const DisplayServer& display, DevServe
 
 // The yardstick for the overlay's fade: the smallest GTK 3 program fading one cached full-window
 // image at the same size and rate, measured as the board is, median of `times`; and the board's
-// figure against it.
-void fadeYardstick(const DisplayServer& display, int times, std::optional<double> board) {
-  ProgramProcess yardstick(yardstickLaunch(PELLORA_MINIMAL_FADE, display));
+// figure against it. With `beneath`, over a second cached image instead of a plain colour.
+void fadeYardstick(const DisplayServer& display, int times, std::optional<double> board,
+                   bool beneath) {
+  auto launch = yardstickLaunch(PELLORA_MINIMAL_FADE, display);
+  if (beneath) launch.arguments.push_back("beneath");
+  ProgramProcess yardstick(launch);
   if (!yardstick.waitForLine("first-frame", 30s)) fail("no minimal fade program", &yardstick);
   std::vector<double> program;
   std::vector<double> shown;
@@ -394,10 +443,11 @@ void fadeYardstick(const DisplayServer& display, int times, std::optional<double
     total.push_back(share.total());
   }
   const double median = summarize(total).median;
-  printRow(
-      "yardstick: one cached full-window image faded",
-      {fixed(summarize(program).median, 1), fixed(summarize(shown).median, 1), fixed(median, 1)});
-  if (board && median > 0) std::printf("the board against the yardstick: %.2fx\n", *board / median);
+  printRow(beneath ? "the same over a second cached image"
+                   : "yardstick: one cached full-window image faded",
+           {fixed(summarize(program).median, 1), fixed(summarize(shown).median, 1),
+            fixed(median, 1)});
+  if (board && median > 0) std::printf("the board against it: %.2fx\n", *board / median);
 }
 
 void idle(ProgramProcess& board, const DisplayServer& display, const NotifySocket* systemd,
@@ -519,14 +569,29 @@ void screenBench(const DisplayServer& display, int messages) {
 int main(int argc, char** argv) {
   using namespace pellora::bench;
   std::vector<std::string> arguments(argv + 1, argv + argc);
-  const auto cage = std::find(arguments.begin(), arguments.end(), "--cage");
+  // --cage, or --cage=WxH for an output of that size.
+  const auto cage = std::find_if(arguments.begin(), arguments.end(), [](const std::string& word) {
+    return word == "--cage" || word.starts_with("--cage=");
+  });
   const bool underCage = cage != arguments.end();
-  if (underCage) arguments.erase(cage);
+  std::optional<ScreenSize> cageSize;
+  if (underCage) {
+    if (cage->size() > 7) {
+      ScreenSize size;
+      if (std::sscanf(cage->c_str() + 7, "%dx%d", &size.width, &size.height) != 2 ||
+          size.width <= 0 || size.height <= 0) {
+        std::fprintf(stderr, "--cage=WxH: not a size: %s\n", cage->c_str() + 7);
+        return 2;
+      }
+      cageSize = size;
+    }
+    arguments.erase(cage);
+  }
   const auto x11 = std::find(arguments.begin(), arguments.end(), "--x11");
   const bool throughXwayland = x11 != arguments.end();
   if (throughXwayland) arguments.erase(x11);
   if (arguments.size() < 2) {
-    std::fprintf(stderr, "usage: %s BUNDLE PORT [RUNS] [IDLE-SECONDS] [PARTS] [--cage [--x11]]\n",
+    std::fprintf(stderr, "usage: %s BUNDLE PORT [RUNS] [IDLE-SECONDS] [PARTS] [--cage[=WxH] [--x11]]\n",
                  argv[0]);
     return 2;
   }
@@ -546,7 +611,7 @@ int main(int argc, char** argv) {
   std::optional<Cage> compositor;
   std::optional<NotifySocket> systemd;
   if (underCage) {
-    compositor.emplace();
+    compositor.emplace(cageSize);
     systemd.emplace();
     if (!systemd->bound()) fail("cannot listen for the board's notifications");
   }
@@ -575,7 +640,10 @@ int main(int argc, char** argv) {
       const auto overlay =
           shownBoard(bundle, display, server, systemd ? &*systemd : nullptr, idleSeconds, wanted);
       // Alone on the screen, as the board was.
-      if (wanted("overlay")) fadeYardstick(display, 10, overlay);
+      if (wanted("overlay")) {
+        fadeYardstick(display, 10, overlay, false);
+        fadeYardstick(display, 10, overlay, true);
+      }
     }
   }
   if (wanted("signin")) {
