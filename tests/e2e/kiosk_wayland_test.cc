@@ -79,7 +79,7 @@ std::optional<std::pair<int, int>> blackAlongTheEdges(cairo_surface_t* picture) 
 }
 
 // The orders waiting when the board connects: `count` from 101 on, the first `ready` of them
-// ready; and the board's trace line once it shows them.
+// ready.
 void publishOrders(DevServerProcess& server, int count, int ready) {
   for (int number = 101; number < 101 + count; ++number) {
     ASSERT_EQ(server.control("/orders", "{\"number\": " + std::to_string(number) + "}").status,
@@ -89,6 +89,8 @@ void publishOrders(DevServerProcess& server, int count, int ready) {
     ASSERT_EQ(server.control("/orders/" + std::to_string(number) + "/ready").status, 200u);
   }
 }
+
+// The board's trace line once it shows the orders of publishOrders(server, count, ready).
 std::string boardShowing(int count, int ready) {
   const auto list = [](int from, int to) {
     std::string numbers;

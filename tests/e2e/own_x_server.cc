@@ -39,8 +39,7 @@ std::optional<XWindowId> OwnXServer::waitForTopLevel() {
         Window parent = 0;
         Window* children = nullptr;
         unsigned int count = 0;
-        if (!XQueryTree(display_, DefaultRootWindow(display_), &root, &parent, &children,
-                        &count)) {
+        if (!XQueryTree(display_, DefaultRootWindow(display_), &root, &parent, &children, &count)) {
           return false;
         }
         for (unsigned int i = 0; i < count && !found; ++i) {
