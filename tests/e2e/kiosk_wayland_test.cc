@@ -434,7 +434,8 @@ TEST_F(KioskWaylandTest, SignsInAndDrawsTheBoardAndTheOverlay) {
 }
 
 // A 4K output in the kiosk's way (an X11 client of cage's Xwayland) shows the same board as a
-// 1080p one at twice the scale, unless GDK_SCALE says otherwise.
+// 1080p one at twice the scale, unless GDK_SCALE says otherwise; outside kiosk mode the board
+// leaves the scale alone.
 TEST_F(KioskWaylandTest, OnA4KOutputTheKioskDrawsTheBoardAtTwiceTheScale) {
   const auto board = devServerBoard();
   if (!board) GTEST_SKIP() << "PELLORA_E2E_BUNDLE is unset: scripts/test builds and names it";
@@ -447,24 +448,28 @@ TEST_F(KioskWaylandTest, OnA4KOutputTheKioskDrawsTheBoardAtTwiceTheScale) {
     const char* name;
     int width;
     int height;
+    std::vector<std::string> arguments;
     std::vector<std::string> environment;
     int scale;
   } cases[] = {
-      {"1920x1080", 1920, 1080, {}, 1},
-      {"3840x2160", 3840, 2160, {}, 2},
-      {"3840x2160, GDK_SCALE=1", 3840, 2160, {"GDK_SCALE=1"}, 1},
+      {"1920x1080", 1920, 1080, {"--kiosk"}, {}, 1},
+      {"3840x2160", 3840, 2160, {"--kiosk"}, {}, 2},
+      {"3840x2160, GDK_SCALE=1", 3840, 2160, {"--kiosk"}, {"GDK_SCALE=1"}, 1},
+      {"3840x2160, not a kiosk", 3840, 2160, {}, {}, 1},
   };
   Picture reference(nullptr, cairo_surface_destroy);
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    ASSERT_NO_FATAL_FAILURE(startNestedSession({.boardArguments = {"--kiosk"},
+    ASSERT_NO_FATAL_FAILURE(startNestedSession({.boardArguments = c.arguments,
                                                 .bundle = board->first,
                                                 .prefix = board->second,
                                                 .backend = "x11",
                                                 .extra = c.environment},
                                                c.width, c.height));
     ASSERT_TRUE(session_->waitForLine(boardShowing(36, 12), kLimit)) << session_->errorOutput();
-    EXPECT_TRUE(session_->hasLine("window-scale: " + std::to_string(c.scale)));
+    if (!c.arguments.empty()) {
+      EXPECT_TRUE(session_->hasLine("window-scale: " + std::to_string(c.scale)));
+    }
     Picture shown = settledScreen();
     ASSERT_TRUE(shown);
     ASSERT_EQ(cairo_image_surface_get_width(shown.get()), c.width);
