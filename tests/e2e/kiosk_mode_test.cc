@@ -1,6 +1,7 @@
 #include "kiosk_session_manager.h"
 #include "kiosk_x11.h"
 #include "notify_socket.h"
+#include "own_x_server.h"
 #include "pellora_test.h"
 #include "rendering.h"
 #include "virtual_clock.h"
@@ -253,20 +254,10 @@ TEST_F(KioskModeTest, ADisplayWithNoWayToKeepTheScreenOnIsOneLineOnTheConsole) {
 }
 
 // An X server of the test's own with one screen of the given size, and the board in kiosk mode
-// on it. Both end as a session would end them (the server removes its lock file and socket).
+// on it, which ends before the server.
 class OwnScreen {
  public:
-  OwnScreen(int width, int height)
-      : width_(width),
-        height_(height),
-        server_({"/usr/bin/Xvfb",
-                 {"-displayfd", "1", "-nolisten", "tcp", "-screen", "0",
-                  std::to_string(width) + "x" + std::to_string(height) + "x24"},
-                 {}}) {
-    const auto number = server_.waitForLineStartingWith("", startLimit);
-    if (number) name_ = ":" + *number;
-    if (number) display_ = XOpenDisplay(name_.c_str());
-  }
+  OwnScreen(int width, int height) : server_(width, height) {}
   OwnScreen(const OwnScreen&) = delete;
   OwnScreen& operator=(const OwnScreen&) = delete;
   ~OwnScreen() {
@@ -274,18 +265,15 @@ class OwnScreen {
       kill(board_->pid(), SIGTERM);
       board_->waitForExit(startLimit);
     }
-    if (display_) XCloseDisplay(display_);
-    kill(server_.pid(), SIGTERM);
-    server_.waitForExit(startLimit);
   }
 
-  bool opened() const { return display_ != nullptr; }
+  bool opened() const { return server_.opened(); }
 
   // The board with --kiosk and these additions to its environment, once it has drawn.
   ProgramProcess& startBoard(std::map<std::string, std::string> environment = {}) {
     ProgramProcess::Launch launch{
         PELLORA_EXECUTABLE, {"--kiosk"}, {{"PELLORA_TRACE", "1"}, {"NO_AT_BRIDGE", "1"}}};
-    launch.environment["DISPLAY"] = name_;
+    launch.environment["DISPLAY"] = server_.name();
     launch.environment["GDK_BACKEND"] = "x11";
     launch.environment.merge(environment);
     board_ = std::make_unique<ProgramProcess>(launch);
@@ -300,8 +288,7 @@ class OwnScreen {
     auto since = std::chrono::steady_clock::now();
     runUntil(
         [&] {
-          auto now =
-              X11Display::captureArea(display_, DefaultRootWindow(display_), width_, height_);
+          auto now = server_.capture();
           if (!now || !last || !samePixels(now.get(), last.get())) {
             since = std::chrono::steady_clock::now();
           }
@@ -318,43 +305,9 @@ class OwnScreen {
     return std::memcmp(cairo_image_surface_get_data(a), cairo_image_surface_get_data(b), size) == 0;
   }
 
-  int width_;
-  int height_;
-  ProgramProcess server_;
-  std::string name_;
-  _XDisplay* display_ = nullptr;
+  OwnXServer server_;
   std::unique_ptr<ProgramProcess> board_;
 };
-
-// How well the picture `large`, twice the size of `small`, shrunk to half shows what `small`
-// shows: of the pixels where either shows ink (text, icons: no channel above 110), the share where
-// both do. The pale background, nearly all of the screen, counts for nothing.
-double inkAlike(cairo_surface_t* large, cairo_surface_t* small) {
-  const int width = cairo_image_surface_get_width(small);
-  const int height = cairo_image_surface_get_height(small);
-  if (cairo_image_surface_get_width(large) != 2 * width) return 0;
-  const auto ink = [](std::uint32_t pixel) {
-    return ((pixel >> 16) & 0xff) <= 110 && ((pixel >> 8) & 0xff) <= 110 && (pixel & 0xff) <= 110;
-  };
-  int both = 0;
-  int either = 0;
-  for (int y = 0; y < height; ++y) {
-    for (int x = 0; x < width; ++x) {
-      std::uint32_t channels[3] = {0, 0, 0};
-      for (const int dy : {0, 1}) {
-        for (const int dx : {0, 1}) {
-          const std::uint32_t pixel = pixelAt(large, 2 * x + dx, 2 * y + dy);
-          for (int c = 0; c < 3; ++c) channels[c] += (pixel >> (8 * c)) & 0xff;
-        }
-      }
-      const bool inLarge = ink((channels[2] / 4) << 16 | (channels[1] / 4) << 8 | channels[0] / 4);
-      const bool inSmall = ink(pixelAt(small, x, y));
-      both += inLarge && inSmall;
-      either += inLarge || inSmall;
-    }
-  }
-  return either == 0 ? 0 : static_cast<double>(both) / either;
-}
 
 // A 3840x2160 wall screen draws at scale 2: the same picture as 1920x1080, twice the pixels. A
 // GDK_SCALE that someone set wins, whatever its value means to GDK (0 and text are 1).
@@ -393,7 +346,7 @@ TEST(KioskScaleTest, A4KScreenDrawsAtTwiceTheScaleUnlessGdkScaleSaysOtherwise) {
     const auto picture = screen.restingPicture();
     ASSERT_TRUE(picture);
     EXPECT_TRUE(board.running()) << board.errorOutput();
-    const double alike = inkAlike(picture.get(), (c.portrait ? portrait : landscape).get());
+    const double alike = inkAlike(picture.get(), (c.portrait ? portrait : landscape).get(), 2);
     if (c.scale == 2) {
       EXPECT_GT(alike, 0.6);
       if (directory && !c.portrait) {

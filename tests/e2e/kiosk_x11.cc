@@ -1,5 +1,7 @@
 #include "kiosk_x11.h"
 
+#include "rendering.h"
+
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -99,6 +101,52 @@ std::optional<int> fullWidthEdge(cairo_surface_t* image, int rows) {
     if (changed * 10 >= width * 9) return y;
   }
   return std::nullopt;
+}
+
+namespace {
+
+// Text and icons: no channel above 110.
+bool isInk(std::uint32_t pixel) {
+  return ((pixel >> 16) & 0xff) <= 110 && ((pixel >> 8) & 0xff) <= 110 && (pixel & 0xff) <= 110;
+}
+
+}  // namespace
+
+int inkIn(cairo_surface_t* image, int x, int y, int width, int height) {
+  int count = 0;
+  for (int row = y; row < y + height; ++row) {
+    for (int column = x; column < x + width; ++column) count += isInk(pixelAt(image, column, row));
+  }
+  return count;
+}
+
+double inkAlike(cairo_surface_t* large, cairo_surface_t* small, int factor) {
+  const int width = cairo_image_surface_get_width(small);
+  const int height = cairo_image_surface_get_height(small);
+  if (cairo_image_surface_get_width(large) != factor * width ||
+      cairo_image_surface_get_height(large) != factor * height) {
+    return 0;
+  }
+  const std::uint32_t pixels = static_cast<std::uint32_t>(factor * factor);
+  int both = 0;
+  int either = 0;
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      std::uint32_t channels[3] = {0, 0, 0};
+      for (int dy = 0; dy < factor; ++dy) {
+        for (int dx = 0; dx < factor; ++dx) {
+          const std::uint32_t value = pixelAt(large, factor * x + dx, factor * y + dy);
+          for (int c = 0; c < 3; ++c) channels[c] += (value >> (8 * c)) & 0xff;
+        }
+      }
+      const bool inLarge =
+          isInk((channels[2] / pixels) << 16 | (channels[1] / pixels) << 8 | channels[0] / pixels);
+      const bool inSmall = isInk(pixelAt(small, x, y));
+      both += inLarge && inSmall;
+      either += inLarge || inSmall;
+    }
+  }
+  return either == 0 ? 0 : static_cast<double>(both) / either;
 }
 
 }  // namespace pellora::testing

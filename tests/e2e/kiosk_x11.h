@@ -49,4 +49,14 @@ class KioskDisplay {
 // nearly its whole width, as at the lower edge of a title bar; none when no such edge exists.
 std::optional<int> fullWidthEdge(cairo_surface_t* image, int rows);
 
+// How many pixels of the area (x, y, width, height) of `image` are ink: text or icons, no channel
+// above 110.
+int inkIn(cairo_surface_t* image, int x, int y, int width, int height);
+
+// How well the picture `large`, `factor` times the size of `small`, shrunk to its size shows what
+// `small` shows: of the pixels where either shows ink (text, icons: no channel above 110), the
+// share where both do; 0 when the sizes are not in that ratio. The pale background, nearly all of
+// the screen, counts for nothing.
+double inkAlike(cairo_surface_t* large, cairo_surface_t* small, int factor);
+
 }  // namespace pellora::testing

@@ -54,6 +54,10 @@ GtkWidget* ConnectionNotice::create() {
 
   GtkWidget* text = gtk_label_new(nullptr);
   gtk_label_set_xalign(GTK_LABEL(text), 0.0f);
+  // On a screen too narrow for the notice beside the buttons its lines end in an ellipsis,
+  // rather than widening the window past the screen's edge and taking the buttons with it (the
+  // accessible name keeps the whole text).
+  gtk_label_set_ellipsize(GTK_LABEL(text), PANGO_ELLIPSIZE_END);
   gtk_widget_set_valign(text, GTK_ALIGN_CENTER);
   gtk_box_pack_start(GTK_BOX(notice), text, FALSE, FALSE, 0);
   g_object_set_data(G_OBJECT(notice), kTextKey, text);

@@ -75,7 +75,8 @@ class QueueDisplayScreenTest : public pellora::testing::ScreenTest {
  protected:
   void SetUp() override { open("en"); }
 
-  void open(const char* language, bool dark = false, KioskOptions kiosk = {}) {
+  void open(const char* language, bool dark = false, KioskOptions kiosk = {}, int width = 1280,
+            int height = 720) {
     repository = std::make_shared<ManualQueueRepository>();
     signOut = std::make_shared<SignOutRepository>();
     container = std::make_shared<providers::ProviderContainer>(std::vector{
@@ -94,7 +95,7 @@ class QueueDisplayScreenTest : public pellora::testing::ScreenTest {
     screen = QueueDisplayScreen::create(context);
     // What the root view does for every screen.
     gtk_style_context_add_class(gtk_widget_get_style_context(screen), "pellora");
-    window = showInWindow(screen, 1280, 720);
+    window = showInWindow(screen, width, height);
     waitFrames(screen);
     const std::vector<GtkWidget*> columns = findAllByType(screen, NumberGrid::type());
     ASSERT_EQ(columns.size(), 2u);
@@ -779,6 +780,54 @@ TEST_F(QueueDisplayScreenTest, ConnectionNoticeShowsOnlyAfterFifteenSecondsDownA
   waitFrames(screen);
   EXPECT_EQ(noticeLines(), (std::vector<std::string>{"Megszakadt a kapcsolat. Újracsatlakozás...",
                                                      "Utolsó frissítés: 09:05"}));
+}
+
+// A screen smaller than any the layout is made for: the window stays the screen's size, the
+// columns may clip, and the notice and both buttons are whole inside it and work.
+TEST_F(QueueDisplayScreenTest, OnAScreenTooSmallTheNoticeAndButtonsStayReachable) {
+  const struct {
+    int width;
+    int height;
+    const char* language;
+    const char* settings;
+    const char* signOut;
+  } screens[] = {{480, 320, "en", "Settings", "Sign out"},
+                 {480, 320, "hu", "Beállítások", "Kijelentkezés"},
+                 {320, 240, "en", "Settings", "Sign out"}};
+  for (const auto& size : screens) {
+    SCOPED_TRACE(std::to_string(size.width) + "x" + std::to_string(size.height) + " " +
+                 size.language);
+    open(size.language, false, {}, size.width, size.height);
+    send({.preparing = {118, 119, 121, 122, 124, 125, 127, 128, 130, 131, 133},
+          .ready = {112, 114, 115, 117}});
+    repository->setConnection(QueueConnectionState::reconnecting(
+        async::DateTime::local(2026, 12, 15, 14, 2), clock_.elapsed() - 20s));
+    clock_.advance(1s);
+    waitFrames(screen);
+    int width = 0;
+    int height = 0;
+    gtk_window_get_size(GTK_WINDOW(window), &width, &height);
+    EXPECT_EQ(width, size.width);
+    EXPECT_EQ(height, size.height);
+    ASSERT_TRUE(gtk_widget_get_visible(connectionNotice()));
+    GtkWidget* settings = findButtonNamed(screen, size.settings);
+    GtkWidget* logout = findButtonNamed(screen, size.signOut);
+    ASSERT_TRUE(settings && logout);
+    for (GtkWidget* part : {connectionNotice(), settings, logout}) {
+      SCOPED_TRACE(G_OBJECT_TYPE_NAME(part));
+      int x = 0;
+      int y = 0;
+      gtk_widget_translate_coordinates(part, window, 0, 0, &x, &y);
+      EXPECT_GE(x, 0);
+      EXPECT_GE(y, 0);
+      EXPECT_LE(x + gtk_widget_get_allocated_width(part), size.width);
+      EXPECT_LE(y + gtk_widget_get_allocated_height(part), size.height);
+    }
+    clickOn(settings);
+    EXPECT_EQ(router->location(), "/home/settings");
+    clickOn(logout);
+    EXPECT_NE(dialog(), nullptr);
+  }
 }
 
 // The whole board drawn at 1280 x 720 in both brightnesses. With PELLORA_SCREENSHOT_DIR set it
