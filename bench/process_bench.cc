@@ -142,8 +142,8 @@ class Cage {
                                                    {"WLR_LIBINPUT_NO_DEVICES", "1"}};
     if (host) {
       if (!host->opened()) fail("no X server for cage's output");
-      environment.insert({{"WLR_BACKENDS", "x11"}, {"WLR_X11_OUTPUTS", "1"},
-                          {"DISPLAY", host->name()}});
+      environment.insert(
+          {{"WLR_BACKENDS", "x11"}, {"WLR_X11_OUTPUTS", "1"}, {"DISPLAY", host->name()}});
     } else {
       environment.insert({{"WLR_BACKENDS", "headless"}, {"WLR_HEADLESS_OUTPUTS", "1"}});
     }
@@ -443,10 +443,10 @@ void fadeYardstick(const DisplayServer& display, int times, std::optional<double
     total.push_back(share.total());
   }
   const double median = summarize(total).median;
-  printRow(beneath ? "the same over a second cached image"
-                   : "yardstick: one cached full-window image faded",
-           {fixed(summarize(program).median, 1), fixed(summarize(shown).median, 1),
-            fixed(median, 1)});
+  printRow(
+      beneath ? "the same over a second cached image"
+              : "yardstick: one cached full-window image faded",
+      {fixed(summarize(program).median, 1), fixed(summarize(shown).median, 1), fixed(median, 1)});
   if (board && median > 0) std::printf("the board against it: %.2fx\n", *board / median);
 }
 
@@ -591,7 +591,8 @@ int main(int argc, char** argv) {
   const bool throughXwayland = x11 != arguments.end();
   if (throughXwayland) arguments.erase(x11);
   if (arguments.size() < 2) {
-    std::fprintf(stderr, "usage: %s BUNDLE PORT [RUNS] [IDLE-SECONDS] [PARTS] [--cage[=WxH] [--x11]]\n",
+    std::fprintf(stderr,
+                 "usage: %s BUNDLE PORT [RUNS] [IDLE-SECONDS] [PARTS] [--cage[=WxH] [--x11]]\n",
                  argv[0]);
     return 2;
   }

@@ -1,6 +1,5 @@
 #include "own_x_server.h"
 
-#include "pellora_test.h"
 #include "virtual_clock.h"
 
 #include <X11/Xlib.h>
@@ -8,6 +7,12 @@
 #include <signal.h>
 
 namespace pellora::testing {
+namespace {
+
+// For the server to start, to end, and to map a window.
+constexpr std::chrono::seconds kLimit{20};
+
+}  // namespace
 
 OwnXServer::OwnXServer(int width, int height)
     : width_(width),
@@ -16,7 +21,7 @@ OwnXServer::OwnXServer(int width, int height)
                {"-displayfd", "1", "-nolisten", "tcp", "-screen", "0",
                 std::to_string(width) + "x" + std::to_string(height) + "x24"},
                {}}) {
-  const auto number = server_.waitForLineStartingWith("", startLimit);
+  const auto number = server_.waitForLineStartingWith("", kLimit);
   if (number) name_ = ":" + *number;
   if (number) display_ = XOpenDisplay(name_.c_str());
 }
@@ -24,7 +29,7 @@ OwnXServer::OwnXServer(int width, int height)
 OwnXServer::~OwnXServer() {
   if (display_) XCloseDisplay(display_);
   kill(server_.pid(), SIGTERM);
-  server_.waitForExit(startLimit);
+  server_.waitForExit(kLimit);
 }
 
 X11Display::Image OwnXServer::capture() {
@@ -52,7 +57,7 @@ std::optional<XWindowId> OwnXServer::waitForTopLevel() {
         if (children) XFree(children);
         return found.has_value();
       },
-      startLimit);
+      kLimit);
   return found;
 }
 
