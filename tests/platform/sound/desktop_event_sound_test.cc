@@ -23,6 +23,7 @@ using pellora::testing::SoundServer;
 using Clock = std::chrono::steady_clock;
 
 constexpr char kChime[] = PELLORA_CHIME_FILE;
+constexpr char kModule[] = PELLORA_MODULE_DIR "/libpellora_canberra.so";
 constexpr char kEvent[] = "pellora-test";
 
 class DesktopEventSoundTest : public ::testing::Test {
@@ -30,9 +31,10 @@ class DesktopEventSoundTest : public ::testing::Test {
   void SetUp() override { ASSERT_TRUE(server.running()) << "pulseaudio did not start"; }
 
   std::unique_ptr<DesktopEventSound> makeSound() {
-    return std::make_unique<DesktopEventSound>(DesktopEventSound::Options{
-        "Pellora test", "app.pellora.Test", 5000ms,
-        [this](const std::string& line) { lines.push_back(line); }, [this] { ++failures; }});
+    return std::make_unique<DesktopEventSound>(
+        DesktopEventSound::Options{"Pellora test", "app.pellora.Test", 5000ms,
+                                   [this](const std::string& line) { lines.push_back(line); },
+                                   [this] { ++failures; }, kModule});
   }
 
   // Plays and returns how long the call itself took.

@@ -44,7 +44,7 @@ class DesktopSpeakerTest : public ::testing::Test {
   std::unique_ptr<DesktopSpeaker> makeSpeaker() {
     return std::make_unique<DesktopSpeaker>(DesktopSpeaker::Options{
         "pellora-test", false, 5000ms, [this](const std::string& line) { lines.push_back(line); },
-        [this] { ++failures; }});
+        [this] { ++failures; }, PELLORA_MODULE_DIR "/libpellora_speechd.so"});
   }
   std::chrono::microseconds timedSay(Speaker& speaker, const std::string& text) {
     return testing::durationOf([&] { speaker.say(text, "en"); });
