@@ -20,8 +20,8 @@ std::optional<MappedMemory> mappedMemoryOf(pid_t pid) {
   while (std::getline(smaps, line)) {
     // A mapping's header: "start-end perms offset dev inode [name]"; its fields: "Name: N kB".
     const auto colon = line.find(':');
-    const bool field = colon != std::string::npos && colon < line.find(' ') &&
-                       line.find('-') > colon;
+    const bool field =
+        colon != std::string::npos && colon < line.find(' ') && line.find('-') > colon;
     if (!field) {
       std::istringstream header(line);
       std::string range, perms, offset, device, inode;
@@ -85,8 +85,8 @@ void printMappedMemory(const std::string& programName, const MappedMemory& progr
   }
   std::sort(rows.begin(), rows.end(),
             [](const Row& a, const Row& b) { return a.difference() > b.difference(); });
-  rest.name = "(" + std::to_string(restCount) + " more, each under " +
-              std::to_string(thresholdKb) + " kB apart)";
+  rest.name = "(" + std::to_string(restCount) + " more, each under " + std::to_string(thresholdKb) +
+              " kB apart)";
   rows.push_back(rest);
   rows.push_back(total);
   const auto mb = [](std::int64_t kb) { return fixed(static_cast<double>(kb) / 1024.0, 2); };

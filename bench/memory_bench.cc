@@ -100,7 +100,8 @@ void run(const std::string& bundle, std::uint16_t port, std::uint64_t thresholdK
   }
 
   // Without GDK's OpenGL probe, as the board runs.
-  ProgramProcess minimal({PELLORA_MINIMAL_BOARD, {}, {{"NO_AT_BRIDGE", "1"}, {"GDK_GL", "disable"}}});
+  ProgramProcess minimal(
+      {PELLORA_MINIMAL_BOARD, {}, {{"NO_AT_BRIDGE", "1"}, {"GDK_GL", "disable"}}});
   if (!minimal.waitForLine("first-frame", 30s)) fail("no minimal program", &minimal);
   ProgramProcess board(boardLaunch(bundle, heaptrack));
   if (!board.waitForLine("board: preparing=[] ready=[] overlay=none", 30s)) {

@@ -35,7 +35,8 @@ int play(void* context, std::uint32_t id, const char* eventId, const char* file)
   ca_proplist_sets(properties, CA_PROP_MEDIA_FILENAME, file);
   ca_proplist_sets(properties, CA_PROP_MEDIA_ROLE, "event");
   // Returns once the server has taken the stream; the sound then plays on its own.
-  status = ca_context_play_full(static_cast<ca_context*>(context), id, properties, nullptr, nullptr);
+  status =
+      ca_context_play_full(static_cast<ca_context*>(context), id, properties, nullptr, nullptr);
   ca_proplist_destroy(properties);
   return status;
 }
