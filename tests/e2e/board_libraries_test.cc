@@ -3,6 +3,7 @@
 #include "devserver_board_test.h"
 #include "sound_server.h"
 #include "speech_service.h"
+#include "virtual_clock.h"
 
 #include <gmock/gmock.h>
 
@@ -82,7 +83,8 @@ TEST_F(BoardLibrariesTest, SoundLibrariesAtTheFirstChimeAndTheSpeechClientOnlyWi
   // "Voice" stored: the speech client is loaded as the board starts, before any number.
   const std::string preferences = dataHome_.path() + "/app.pellora.Board";
   ASSERT_EQ(g_mkdir_with_parents(preferences.c_str(), 0700), 0);
-  std::ofstream(preferences + "/preferences.json") << R"({"pellora.settings_announcement":"voice"})";
+  std::ofstream(preferences + "/preferences.json")
+      << R"({"pellora.settings_announcement":"voice"})";
   Board voiced = startBoard({}, boardEnvironment());
   ASSERT_TRUE(waitForBoard(*voiced.program, "preparing=[] ready=[5]"));
   EXPECT_TRUE(runUntil(
