@@ -4,19 +4,25 @@
 // shown the "Ready!" overlay and played its first chime, against itself before: what the first
 // announcement loads, and whether what the overlay held is given back.
 //
-//   pellora_bench_memory BUNDLE PORT [THRESHOLD-KB [HEAPTRACK-FILE]]
+//   pellora_bench_memory BUNDLE PORT [THRESHOLD-KB [HEAP-DIRECTORY]]
 // BUNDLE is an installed bundle built for the development server on 127.0.0.1:PORT (as
 // scripts/bench builds it); rows whose sizes differ by less than THRESHOLD-KB (default 128) are
 // added up in one. Runs in the throwaway keyring of scripts/with-keyring on the X server of
-// DISPLAY, with a PulseAudio of its own so that the chime really plays.
+// DISPLAY, with a PulseAudio of its own so that the chime really plays. With a HEAP-DIRECTORY,
+// both programs run under heaptrack instead (its files are kept there), and the table is of
+// their heaps by who allocated what they hold with 200 numbers shown.
 #include "bench_stats.h"
 #include "devserver_process.h"
+#include "heap_categories.h"
 #include "mapped_memory.h"
 #include "process_cpu.h"
 #include "program_process.h"
 #include "sound_server.h"
 #include "stored_session.h"
 #include "virtual_clock.h"
+
+#include <glib.h>
+#include <signal.h>
 
 #include <algorithm>
 #include <chrono>
@@ -43,16 +49,26 @@ void waitReal(std::chrono::milliseconds duration) {
   std::exit(1);
 }
 
-// With a heaptrack output file, the measured board runs under heaptrack (the heap by caller at
-// its peak: `heaptrack_print -p`), and the tables are left out: their process is heaptrack's.
-ProgramProcess::Launch boardLaunch(const std::string& bundle, const std::string& heaptrack = {}) {
-  ProgramProcess::Launch launch{
-      bundle + "/pellora", {}, {{"PELLORA_TRACE", "1"}, {"NO_AT_BRIDGE", "1"}}};
-  if (!heaptrack.empty()) {
-    launch.arguments = {"-o", heaptrack, launch.executable};
-    launch.executable = "/usr/bin/heaptrack";
-  }
+// With a heaptrack output file, the program runs under heaptrack.
+ProgramProcess::Launch underHeaptrack(ProgramProcess::Launch launch, const std::string& output) {
+  if (output.empty()) return launch;
+  launch.arguments.insert(launch.arguments.begin(), {"-o", output, launch.executable});
+  gchar* heaptrack = g_find_program_in_path("heaptrack");
+  if (!heaptrack) fail("heaptrack is not installed");
+  launch.executable = heaptrack;
+  g_free(heaptrack);
   return launch;
+}
+
+ProgramProcess::Launch boardLaunch(const std::string& bundle, const std::string& heaptrack = {}) {
+  return underHeaptrack({bundle + "/pellora", {}, {{"PELLORA_TRACE", "1"}, {"NO_AT_BRIDGE", "1"}}},
+                        heaptrack);
+}
+
+// Without GDK's OpenGL probe, as the board runs.
+ProgramProcess::Launch minimalLaunch(const std::string& heaptrack = {}) {
+  return underHeaptrack({PELLORA_MINIMAL_BOARD, {}, {{"NO_AT_BRIDGE", "1"}, {"GDK_GL", "disable"}}},
+                        heaptrack);
 }
 
 void postOrThrow(DevServerProcess& server, const std::string& path, const std::string& body) {
@@ -82,28 +98,8 @@ void printTotals(const char* name, pid_t pid) {
   printRow(name, {fixed(memory->rssKb / 1024.0, 1), fixed(memory->pssKb / 1024.0, 1)});
 }
 
-void run(const std::string& bundle, std::uint16_t port, std::uint64_t thresholdKb,
-         const std::string& heaptrack) {
-  testing::SoundServer sound;
-  if (!sound.running()) fail("pulseaudio did not start");
-  DevServerProcess server(PELLORA_DEVSERVER, port,
-                          {"--auto-approve", "--poll-interval", "1", "--token-lifetime", "86400"});
-  if (!server.waitUntilListening(20s)) fail("no development server", &server.process());
-
-  // Sign in once (approved at once by the server); the measured start restores that session.
-  testing::clearStoredSession();
-  {
-    ProgramProcess board(boardLaunch(bundle));
-    if (!board.waitForLine("route: /home", 30s)) fail("the board did not sign in", &board);
-    if (!runUntil(testing::hasStoredEntries, 10s)) fail("no stored session", &board);
-    waitReal(1s);
-  }
-
-  // Without GDK's OpenGL probe, as the board runs.
-  ProgramProcess minimal(
-      {PELLORA_MINIMAL_BOARD, {}, {{"NO_AT_BRIDGE", "1"}, {"GDK_GL", "disable"}}});
-  if (!minimal.waitForLine("first-frame", 30s)) fail("no minimal program", &minimal);
-  ProgramProcess board(boardLaunch(bundle, heaptrack));
+// Shows 200 numbers on the board, entered and settled.
+void showNumbers(DevServerProcess& server, ProgramProcess& board) {
   if (!board.waitForLine("board: preparing=[] ready=[] overlay=none", 30s)) {
     fail("the board did not connect", &board);
   }
@@ -120,10 +116,84 @@ void run(const std::string& bundle, std::uint16_t port, std::uint64_t thresholdK
       30s);
   if (!shown) fail("the board never showed 200 numbers", &board);
   waitReal(2s);  // entrances and the allocation settle
-  if (!heaptrack.empty()) {
+}
+
+// The process that heaptrack's script started (its only child).
+pid_t childOf(pid_t parent) {
+  GDir* proc = g_dir_open("/proc", 0, nullptr);
+  pid_t child = 0;
+  while (const gchar* name = proc ? g_dir_read_name(proc) : nullptr) {
+    gchar* stat = nullptr;
+    if (!g_file_get_contents((std::string("/proc/") + name + "/stat").c_str(), &stat, nullptr,
+                             nullptr)) {
+      continue;
+    }
+    // "pid (comm) state ppid ...": the command may hold spaces, the last ')' ends it.
+    const std::string text(stat);
+    g_free(stat);
+    const auto close = text.rfind(')');
+    if (close != std::string::npos && std::atoi(text.c_str() + close + 4) == parent) {
+      child = static_cast<pid_t>(std::atoi(name));
+    }
+  }
+  if (proc) g_dir_close(proc);
+  return child;
+}
+
+// Ends a program that runs under heaptrack as a crash would (nothing freed on the way out), so
+// that what heaptrack records as never freed is what the program held; then waits for heaptrack
+// to write its file.
+void endUnderHeaptrack(ProgramProcess& script) {
+  const pid_t program = childOf(script.pid());
+  if (program <= 0) fail("no program under heaptrack", &script);
+  kill(program, SIGKILL);
+  if (!script.waitForExit(60s)) fail("heaptrack did not finish", &script);
+}
+
+void heapOf(const std::string& bundle, DevServerProcess& server, const std::string& directory) {
+  const std::string boardFile = directory + "/pellora";
+  const std::string minimalFile = directory + "/minimal";
+  {
+    ProgramProcess minimal(minimalLaunch(minimalFile));
+    if (!minimal.waitForLine("first-frame", 60s)) fail("no minimal program", &minimal);
+    ProgramProcess board(boardLaunch(bundle, boardFile));
+    showNumbers(server, board);
+    endUnderHeaptrack(board);
+    endUnderHeaptrack(minimal);
+  }
+  const auto board = heapCategoriesOf(boardFile + ".zst");
+  const auto minimal = heapCategoriesOf(minimalFile + ".zst");
+  if (!board || !minimal) fail("heaptrack_print cannot read " + directory);
+  std::printf("\nThe heap, 200 numbers shown, Xvfb (heaptrack)\n\n");
+  printHeapCategories("pellora", *board, "minimal", *minimal);
+}
+
+void run(const std::string& bundle, std::uint16_t port, std::uint64_t thresholdKb,
+         const std::string& heapDirectory) {
+  testing::SoundServer sound;
+  if (!sound.running()) fail("pulseaudio did not start");
+  DevServerProcess server(PELLORA_DEVSERVER, port,
+                          {"--auto-approve", "--poll-interval", "1", "--token-lifetime", "86400"});
+  if (!server.waitUntilListening(20s)) fail("no development server", &server.process());
+
+  // Sign in once (approved at once by the server); the measured start restores that session.
+  testing::clearStoredSession();
+  {
+    ProgramProcess board(boardLaunch(bundle));
+    if (!board.waitForLine("route: /home", 30s)) fail("the board did not sign in", &board);
+    if (!runUntil(testing::hasStoredEntries, 10s)) fail("no stored session", &board);
+    waitReal(1s);
+  }
+  if (!heapDirectory.empty()) {
+    heapOf(bundle, server, heapDirectory);
     testing::clearStoredSession();
     return;
   }
+
+  ProgramProcess minimal(minimalLaunch());
+  if (!minimal.waitForLine("first-frame", 30s)) fail("no minimal program", &minimal);
+  ProgramProcess board(boardLaunch(bundle));
+  showNumbers(server, board);
 
   std::printf("\nMemory, 200 numbers shown, Xvfb\n\n");
   printRow("", {"RSS MB", "PSS MB"});
@@ -162,7 +232,7 @@ void run(const std::string& bundle, std::uint16_t port, std::uint64_t thresholdK
 
 int main(int argc, char** argv) {
   if (argc < 3) {
-    std::fprintf(stderr, "usage: %s BUNDLE PORT [THRESHOLD-KB [HEAPTRACK-FILE]]\n", argv[0]);
+    std::fprintf(stderr, "usage: %s BUNDLE PORT [THRESHOLD-KB [HEAP-DIRECTORY]]\n", argv[0]);
     return 2;
   }
   if (!pellora::testing::inThrowawayKeyring()) {
