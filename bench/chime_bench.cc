@@ -50,8 +50,12 @@ double sample(const std::string& kind) {
   testing::MonitorRecorder recorder(server);
   if (!testing::runUntil([&] { return recorder.recording(); }, 5s)) return -1;
   int problems = 0;
-  sound::DesktopEventSound sound({"Pellora bench", "app.pellora.Bench", 5000ms,
-                                  [&](const std::string&) { ++problems; }, {}, kModule});
+  sound::DesktopEventSound sound({"Pellora bench",
+                                  "app.pellora.Bench",
+                                  5000ms,
+                                  [&](const std::string&) { ++problems; },
+                                  {},
+                                  kModule});
   if (kind == "prepared") {
     sound.prepare();
     // Loaded and connected once its worker is idle again (its answer timer ends).

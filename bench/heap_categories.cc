@@ -57,8 +57,14 @@ std::string categoryOf(const std::string& stack) {
 std::optional<HeapCategories> heapCategoriesOf(const std::string& heaptrackFile) {
   // The stacks of what was held at the end, with their bytes: "frame;frame;... bytes".
   const std::string stacks = heaptrackFile + ".stacks";
-  const gchar* command[] = {"heaptrack_print", "--flamegraph-cost-type", "leaked",
-                           "-f", heaptrackFile.c_str(), "-F", stacks.c_str(), nullptr};
+  const gchar* command[] = {"heaptrack_print",
+                            "--flamegraph-cost-type",
+                            "leaked",
+                            "-f",
+                            heaptrackFile.c_str(),
+                            "-F",
+                            stacks.c_str(),
+                            nullptr};
   gint status = 0;
   if (!g_spawn_sync(nullptr, const_cast<gchar**>(command), nullptr,
                     static_cast<GSpawnFlags>(G_SPAWN_SEARCH_PATH | G_SPAWN_STDOUT_TO_DEV_NULL |
@@ -107,7 +113,8 @@ void printHeapCategories(const std::string& programName, const HeapCategories& p
     return a.programMb - a.yardstickMb > b.programMb - b.yardstickMb;
   });
   rows.push_back(total);
-  printRow("Heap by who allocated it", {programName + " MB", yardstickName + " MB", "difference MB"});
+  printRow("Heap by who allocated it",
+           {programName + " MB", yardstickName + " MB", "difference MB"});
   for (const auto& row : rows) {
     printRow(row.name, {fixed(row.programMb, 2), fixed(row.yardstickMb, 2),
                         fixed(row.programMb - row.yardstickMb, 2)});

@@ -5,7 +5,6 @@
 
 #include <glib.h>
 
-#include <cstdlib>
 #include <utility>
 
 namespace pellora::speech {
@@ -32,7 +31,7 @@ struct DesktopSpeaker::Connection {
     char* error = nullptr;
     handle = module->open(clientName.c_str(), autospawn, &error);
     std::string why = error ? error : "no connection";
-    std::free(error);
+    module->freeError(error);
     if (handle) return {};
     while (!why.empty() && (why.back() == '\n' || why.back() == ' ')) why.pop_back();
     return "cannot connect to the speech service (" + why + ")";

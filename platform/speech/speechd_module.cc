@@ -3,6 +3,8 @@
 
 #include <speech-dispatcher/libspeechd.h>
 
+#include <cstdlib>
+
 namespace pellora::speech {
 namespace {
 
@@ -19,6 +21,11 @@ void* open(const char* clientName, bool autospawn, char** error) {
                                         address, autospawn ? 1 : 0, error);
   SPDConnectionAddress__free(address);
   return connection;
+}
+
+// The library's messages are malloc'd.
+void freeError(char* error) {
+  std::free(error);
 }
 
 int setLanguage(void* connection, const char* language) {
@@ -38,7 +45,8 @@ void close(void* connection) {
   spd_close(connectionOf(connection));
 }
 
-constexpr SpeechdModule kModule{kSpeechdModuleVersion, open, setLanguage, say, cancel, close};
+constexpr SpeechdModule kModule{
+    kSpeechdModuleVersion, open, freeError, setLanguage, say, cancel, close};
 
 }  // namespace
 }  // namespace pellora::speech

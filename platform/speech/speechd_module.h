@@ -9,9 +9,10 @@ struct SpeechdModule {
   // kSpeechdModuleVersion; a module built from other sources is refused.
   unsigned version;
   // A connection for `clientName` at the user's default address (SPEECHD_ADDRESS or the runtime
-  // directory, as for every client of the service), or null with why not in *error (malloc'd,
-  // freed by the caller; may stay null).
+  // directory, as for every client of the service), or null with why not in *error (may stay
+  // null; handed back to `freeError`).
   void* (*open)(const char* clientName, bool autospawn, char** error);
+  void (*freeError)(char* error);
   // 0 when the service took the language.
   int (*setLanguage)(void* connection, const char* language);
   // Says `text` as a message; negative when the service refused it.

@@ -96,11 +96,11 @@ TEST_F(KioskPackageTest, IsADebianPackageWithTheBundleUnderOptThatLintianAccepts
   EXPECT_THAT(field("Description"), StartsWith("order-status board"));
   // From dpkg-shlibdeps (what the executables and the modules link), and what is only loaded at
   // run time.
-  EXPECT_THAT(field("Depends"),
-              AllOf(HasSubstr("libc6"), HasSubstr("libgtk-3-0"), HasSubstr("libsystemd0"),
-                    HasSubstr("libsecret-1-0"), HasSubstr("libsoup-3.0-0"),
-                    HasSubstr("libcanberra0"), HasSubstr("libspeechd2"),
-                    HasSubstr("glib-networking"), HasSubstr("gnome-keyring | ")));
+  EXPECT_THAT(
+      field("Depends"),
+      AllOf(HasSubstr("libc6"), HasSubstr("libgtk-3-0"), HasSubstr("libsystemd0"),
+            HasSubstr("libsecret-1-0"), HasSubstr("libsoup-3.0-0"), HasSubstr("libcanberra0"),
+            HasSubstr("libspeechd2"), HasSubstr("glib-networking"), HasSubstr("gnome-keyring | ")));
 
   ASSERT_EQ(runCommand({"dpkg-deb", "--contents", deb}, output), 0) << output;
   const auto contents = contentsOf(output);
@@ -109,8 +109,7 @@ TEST_F(KioskPackageTest, IsADebianPackageWithTheBundleUnderOptThatLintianAccepts
         "/opt/pellora/lib/libpellora_embedding.so",
         "/opt/pellora/lib/libpellora_secret_store_plugin.so",
         "/opt/pellora/lib/libpellora_canberra.so", "/opt/pellora/lib/libpellora_speechd.so",
-        "/usr/bin/pellora",
-        "/usr/share/applications/app.pellora.Board.desktop",
+        "/usr/bin/pellora", "/usr/share/applications/app.pellora.Board.desktop",
         "/usr/share/icons/hicolor/scalable/apps/app.pellora.Board.svg",
         "/usr/share/metainfo/app.pellora.Board.metainfo.xml",
         "/usr/lib/systemd/user/pellora.service",
