@@ -118,22 +118,25 @@ void showNumbers(DevServerProcess& server, ProgramProcess& board) {
   waitReal(2s);  // entrances and the allocation settle
 }
 
-// The process that heaptrack's script started (its only child).
-pid_t childOf(pid_t parent) {
+// The child of heaptrack's script that runs `executable` (its others run heaptrack's own
+// pipeline).
+pid_t childRunning(pid_t parent, const std::string& executable) {
   GDir* proc = g_dir_open("/proc", 0, nullptr);
   pid_t child = 0;
   while (const gchar* name = proc ? g_dir_read_name(proc) : nullptr) {
+    const std::string directory = std::string("/proc/") + name;
     gchar* stat = nullptr;
-    if (!g_file_get_contents((std::string("/proc/") + name + "/stat").c_str(), &stat, nullptr,
-                             nullptr)) {
-      continue;
-    }
+    gchar* commandLine = nullptr;
+    gsize length = 0;
+    if (!g_file_get_contents((directory + "/stat").c_str(), &stat, nullptr, nullptr)) continue;
     // "pid (comm) state ppid ...": the command may hold spaces, the last ')' ends it.
     const std::string text(stat);
     g_free(stat);
     const auto close = text.rfind(')');
-    if (close != std::string::npos && std::atoi(text.c_str() + close + 4) == parent) {
-      child = static_cast<pid_t>(std::atoi(name));
+    if (close == std::string::npos || std::atoi(text.c_str() + close + 4) != parent) continue;
+    if (g_file_get_contents((directory + "/cmdline").c_str(), &commandLine, &length, nullptr)) {
+      if (length > 0 && executable == commandLine) child = static_cast<pid_t>(std::atoi(name));
+      g_free(commandLine);
     }
   }
   if (proc) g_dir_close(proc);
@@ -143,9 +146,9 @@ pid_t childOf(pid_t parent) {
 // Ends a program that runs under heaptrack as a crash would (nothing freed on the way out), so
 // that what heaptrack records as never freed is what the program held; then waits for heaptrack
 // to write its file.
-void endUnderHeaptrack(ProgramProcess& script) {
-  const pid_t program = childOf(script.pid());
-  if (program <= 0) fail("no program under heaptrack", &script);
+void endUnderHeaptrack(ProgramProcess& script, const std::string& executable) {
+  const pid_t program = childRunning(script.pid(), executable);
+  if (program <= 0) fail("no " + executable + " under heaptrack", &script);
   kill(program, SIGKILL);
   if (!script.waitForExit(60s)) fail("heaptrack did not finish", &script);
 }
@@ -158,8 +161,8 @@ void heapOf(const std::string& bundle, DevServerProcess& server, const std::stri
     if (!minimal.waitForLine("first-frame", 60s)) fail("no minimal program", &minimal);
     ProgramProcess board(boardLaunch(bundle, boardFile));
     showNumbers(server, board);
-    endUnderHeaptrack(board);
-    endUnderHeaptrack(minimal);
+    endUnderHeaptrack(board, bundle + "/pellora");
+    endUnderHeaptrack(minimal, PELLORA_MINIMAL_BOARD);
   }
   const auto board = heapCategoriesOf(boardFile + ".zst");
   const auto minimal = heapCategoriesOf(minimalFile + ".zst");
