@@ -135,7 +135,10 @@ class BoardBench {
     container_ = std::make_shared<providers::ProviderContainer>(
         std::vector{queueDisplayRemoteDataSourceProvider.overrideWithValue(source),
                     chimeFileProvider.overrideWithValue(
-                        std::make_shared<const std::string>(PELLORA_CHIME_FILE))});
+                        std::make_shared<const std::string>(PELLORA_CHIME_FILE)),
+                    // Not the installed bundle: the sound module is where this build put it.
+                    eventSoundProvider.overrideWithValue(
+                        createDesktopEventSound(PELLORA_MODULE_DIR))});
     auto router = std::make_shared<Router>(AppRoutes::table(), "/home", Router::RedirectRule{});
     auto theme = std::make_shared<CurrentTheme>(AppTheme::light(AppPalette::blue));
     style_ = std::make_unique<ThemeStyleProvider>(gdk_screen_get_default());

@@ -1,6 +1,8 @@
 #include "sound/desktop_event_sound.h"
 
-#include <canberra.h>
+#include "sound/canberra_module.h"
+#include "sound/loadable_module.h"
+
 #include <glib.h>
 
 #include <cstdint>
@@ -8,47 +10,47 @@
 
 namespace pellora::sound {
 
-// The library's handle; lives on the worker's thread.
+// The module and the library's handle; lives on the worker's thread.
 struct DesktopEventSound::Context {
   std::string applicationName;
   std::string applicationId;
-  ca_context* handle = nullptr;
+  std::string moduleFile;
+  const CanberraModule* module = nullptr;
+  std::string moduleError;  // set once loading failed: not tried again
+  void* handle = nullptr;
   std::uint32_t nextId = 1;
 
-  int open() {
-    if (handle) return CA_SUCCESS;
-    int status = ca_context_create(&handle);
-    if (status < 0) {
-      handle = nullptr;
-      return status;
+  // Empty when connected, else why not.
+  std::string open() {
+    if (handle) return {};
+    if (!module && moduleError.empty()) {
+      const ModuleEntry entry =
+          loadModule(moduleFile, kCanberraModuleEntry, kCanberraModuleVersion);
+      module = static_cast<const CanberraModule*>(entry.table);
+      if (!module) moduleError = "cannot load the sound module (" + entry.error + ")";
     }
-    // PulseAudio's protocol alone (PipeWire speaks it too): without a sound server the board is
-    // silent, rather than taking the sound card for itself through ALSA.
-    status = ca_context_set_driver(handle, "pulse");
-    if (status >= 0) {
-      status = ca_context_change_props(handle, CA_PROP_APPLICATION_NAME, applicationName.c_str(),
-                                       CA_PROP_APPLICATION_ID, applicationId.c_str(), nullptr);
-    }
-    if (status >= 0) status = ca_context_open(handle);
-    if (status < 0) close();
-    return status;
+    if (!module) return moduleError;
+    int status = 0;
+    handle = module->open(applicationName.c_str(), applicationId.c_str(), &status);
+    if (handle) return {};
+    return std::string("cannot connect to the sound server (") + module->describe(status) + ")";
   }
 
-  int play(const std::string& eventId, const std::string& file) {
-    ca_proplist* properties = nullptr;
-    int status = ca_proplist_create(&properties);
-    if (status < 0) return status;
-    ca_proplist_sets(properties, CA_PROP_EVENT_ID, eventId.c_str());
-    ca_proplist_sets(properties, CA_PROP_MEDIA_FILENAME, file.c_str());
-    ca_proplist_sets(properties, CA_PROP_MEDIA_ROLE, "event");
-    // Returns once the server has taken the stream; the sound then plays on its own.
-    status = ca_context_play_full(handle, nextId++, properties, nullptr, nullptr);
-    ca_proplist_destroy(properties);
-    return status;
+  // Empty when the server took the sound.
+  std::string play(const std::string& eventId, const std::string& file) {
+    int status = module->play(handle, nextId++, eventId.c_str(), file.c_str());
+    if (module->lostServer(status)) {
+      // The server went away since the last play (a restart): once more on a new connection.
+      close();
+      if (std::string problem = open(); !problem.empty()) return problem;
+      status = module->play(handle, nextId++, eventId.c_str(), file.c_str());
+    }
+    if (status >= 0) return {};
+    return "cannot play " + file + " (" + module->describe(status) + ")";
   }
 
   void close() {
-    if (handle) ca_context_destroy(handle);
+    if (handle) module->close(handle);
     handle = nullptr;
   }
 };
@@ -60,6 +62,7 @@ DesktopEventSound::DesktopEventSound(Options options)
   }
   context_->applicationName = options_.applicationName;
   context_->applicationId = options_.applicationId;
+  context_->moduleFile = options_.module;
   worker_.setFarewell([context = context_] { context->close(); });
 }
 
@@ -67,12 +70,10 @@ DesktopEventSound::~DesktopEventSound() = default;
 
 void DesktopEventSound::prepare() {
   _hand([this, context = context_, alive = std::weak_ptr<int>(alive_)] {
-    const int status = context->open();
-    return [this, alive, status](bool idle) {
+    std::string problem = context->open();
+    return [this, alive, problem = std::move(problem)](bool idle) {
       if (alive.expired()) return;
-      if (status < 0) {
-        _problem(std::string("cannot connect to the sound server (") + ca_strerror(status) + ")");
-      }
+      if (!problem.empty()) _problem(problem);
       _finished(idle);
     };
   });
@@ -80,25 +81,12 @@ void DesktopEventSound::prepare() {
 
 void DesktopEventSound::play(const std::string& eventId, const std::string& file) {
   _hand([this, context = context_, eventId, file, alive = std::weak_ptr<int>(alive_)] {
-    bool connected = false;
-    int status = context->open();
-    if (status >= 0) {
-      connected = true;
-      status = context->play(eventId, file);
-      if (status == CA_ERROR_DISCONNECTED || status == CA_ERROR_STATE) {
-        // The server went away since the last play (a restart): once more on a new connection.
-        context->close();
-        status = context->open();
-        connected = status >= 0;
-        if (connected) status = context->play(eventId, file);
-      }
-    }
-    return [this, alive, status, connected, file](bool idle) {
+    std::string problem = context->open();
+    if (problem.empty()) problem = context->play(eventId, file);
+    return [this, alive, problem = std::move(problem)](bool idle) {
       if (alive.expired()) return;
-      if (status < 0) {
-        _problem(connected ? "cannot play " + file + " (" + ca_strerror(status) + ")"
-                           : std::string("cannot connect to the sound server (") +
-                                 ca_strerror(status) + ")");
+      if (!problem.empty()) {
+        _problem(problem);
         if (options_.failed) options_.failed();
       }
       _finished(idle);

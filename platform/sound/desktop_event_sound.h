@@ -12,10 +12,13 @@
 namespace pellora::sound {
 
 // EventSound through libcanberra on PulseAudio (or PipeWire's PulseAudio service), the desktop's
-// event-sound service. Every call to the library runs on a thread of its own. The first problem
-// (no sound server, a file that cannot be played, a server that does not answer within
-// `answerLimit`) is reported once as one line; later ones are silent. A lost connection is made
-// again at the next play, so a sound server that starts after the board is used.
+// event-sound service. The library comes with a module of the program's own
+// (libpellora_canberra.so, `module`), loaded at the first play or prepare, and every call to it
+// runs on a thread of its own. The first problem (a module that cannot be loaded, no sound
+// server, a file that cannot be played, a server that does not answer within `answerLimit`) is
+// reported once as one line; later ones are silent. A lost connection is made again at the next
+// play, so a sound server that starts after the board is used; a module that could not be loaded
+// is not tried again.
 class DesktopEventSound final : public EventSound {
  public:
   using Report = std::function<void(const std::string& line)>;
@@ -27,6 +30,8 @@ class DesktopEventSound final : public EventSound {
     Report report = {};
     // On the main loop for every play that could not be made, the later ones too.
     std::function<void()> failed = {};
+    // The module's absolute path, fixed by the program (see loadable_module.h).
+    std::string module = {};
   };
 
   explicit DesktopEventSound(Options options);

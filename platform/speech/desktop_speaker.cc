@@ -1,54 +1,58 @@
 #include "speech/desktop_speaker.h"
 
-#include <glib.h>
-#include <speech-dispatcher/libspeechd.h>
+#include "sound/loadable_module.h"
+#include "speech/speechd_module.h"
 
-#include <cstdlib>
+#include <glib.h>
+
 #include <utility>
 
 namespace pellora::speech {
 
-// The library's connection; lives on the worker's thread.
+// The module and the library's connection; lives on the worker's thread.
 struct DesktopSpeaker::Connection {
   std::string clientName;
   bool autospawn = true;
-  SPDConnection* handle = nullptr;
+  std::string moduleFile;
+  const SpeechdModule* module = nullptr;
+  std::string moduleError;  // set once loading failed: not tried again
+  void* handle = nullptr;
 
   // Empty when connected, else why not.
   std::string open() {
     if (handle) return {};
-    char* error = nullptr;
-    // The address comes from SPEECHD_ADDRESS or the user's runtime directory, as for every
-    // client of the service. Asked for here and freed here: the library's own lookup is not
-    // freed when the connection fails.
-    SPDConnectionAddress* address = spd_get_default_address(&error);
-    if (address) {
-      handle = spd_open2(clientName.c_str(), "announcements", nullptr, SPD_MODE_SINGLE, address,
-                         autospawn ? 1 : 0, &error);
-      SPDConnectionAddress__free(address);
+    if (!module && moduleError.empty()) {
+      const sound::ModuleEntry entry =
+          sound::loadModule(moduleFile, kSpeechdModuleEntry, kSpeechdModuleVersion);
+      module = static_cast<const SpeechdModule*>(entry.table);
+      if (!module) moduleError = "cannot load the speech module (" + entry.error + ")";
     }
-    if (handle) return {};
+    if (!module) return moduleError;
+    char* error = nullptr;
+    handle = module->open(clientName.c_str(), autospawn, &error);
     std::string why = error ? error : "no connection";
-    std::free(error);
+    module->freeError(error);
+    if (handle) return {};
     while (!why.empty() && (why.back() == '\n' || why.back() == ' ')) why.pop_back();
     return "cannot connect to the speech service (" + why + ")";
   }
 
   // Empty when the text was taken.
   std::string say(const std::string& text, const std::string& language) {
-    spd_cancel(handle);
-    if (spd_set_language(handle, language.c_str()) != 0) {
+    module->cancel(handle);
+    if (module->setLanguage(handle, language.c_str()) != 0) {
       return "the speech service refused the language " + language;
     }
-    // A message: it waits for a screen reader's current text rather than cutting it off.
-    if (spd_say(handle, SPD_MESSAGE, text.c_str()) < 0) {
-      return "the speech service refused a text";
-    }
+    if (module->say(handle, text.c_str()) < 0) return "the speech service refused a text";
     return {};
   }
 
+  void cancel() {
+    if (handle) module->cancel(handle);
+  }
+
   void close() {
-    if (handle) spd_close(handle);
+    if (handle) module->close(handle);
     handle = nullptr;
   }
 };
@@ -60,8 +64,9 @@ DesktopSpeaker::DesktopSpeaker(Options options)
   }
   connection_->clientName = options_.clientName;
   connection_->autospawn = options_.autospawn;
+  connection_->moduleFile = options_.module;
   worker_.setFarewell([connection = connection_] {
-    if (connection->handle) spd_cancel(connection->handle);
+    connection->cancel();
     connection->close();
   });
 }
@@ -92,7 +97,7 @@ void DesktopSpeaker::say(const std::string& text, const std::string& language) {
 
 void DesktopSpeaker::stop() {
   _hand([this, alive = std::weak_ptr<int>(alive_), connection = connection_] {
-    if (connection->handle) spd_cancel(connection->handle);
+    connection->cancel();
     return _after(this, alive, {});
   });
 }

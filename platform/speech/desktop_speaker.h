@@ -12,10 +12,12 @@
 namespace pellora::speech {
 
 // Speaker through speech-dispatcher (libspeechd; espeak-ng speaks English and Hungarian). The
-// connection is made at the first use and every call to the library runs on a thread of its own,
+// library comes with a module of the program's own (libpellora_speechd.so, `module`), loaded with
+// the connection at the first use, and every call to it runs on a thread of its own,
 // so a service that is slow to start or has stopped answering never stalls the board. The first
-// problem (no service, a refused text, no answer within `answerLimit`) is reported once as one
-// line; later ones are silent. A lost connection is made again at the next text.
+// problem (a module that cannot be loaded, no service, a refused text, no answer within
+// `answerLimit`) is reported once as one line; later ones are silent. A lost connection is made
+// again at the next text; a module that could not be loaded is not tried again.
 class DesktopSpeaker final : public Speaker {
  public:
   using Report = std::function<void(const std::string& line)>;
@@ -28,6 +30,8 @@ class DesktopSpeaker final : public Speaker {
     Report report = {};
     // On the main loop for every text that could not be spoken, the later ones too.
     std::function<void()> failed = {};
+    // The module's absolute path, fixed by the program (see sound/loadable_module.h).
+    std::string module = {};
   };
 
   explicit DesktopSpeaker(Options options);

@@ -94,19 +94,22 @@ TEST_F(KioskPackageTest, IsADebianPackageWithTheBundleUnderOptThatLintianAccepts
   EXPECT_EQ(field("Architecture"), architecture_);
   EXPECT_THAT(field("Maintainer"), HasSubstr("@"));
   EXPECT_THAT(field("Description"), StartsWith("order-status board"));
-  // From dpkg-shlibdeps (what the executables link), and what is only loaded at run time.
-  EXPECT_THAT(field("Depends"),
-              AllOf(HasSubstr("libc6"), HasSubstr("libgtk-3-0"), HasSubstr("libsystemd0"),
-                    HasSubstr("libsecret-1-0"), HasSubstr("libsoup-3.0-0"),
-                    HasSubstr("glib-networking"), HasSubstr("gnome-keyring | ")));
+  // From dpkg-shlibdeps (what the executables and the modules link), and what is only loaded at
+  // run time.
+  EXPECT_THAT(
+      field("Depends"),
+      AllOf(HasSubstr("libc6"), HasSubstr("libgtk-3-0"), HasSubstr("libsystemd0"),
+            HasSubstr("libsecret-1-0"), HasSubstr("libsoup-3.0-0"), HasSubstr("libcanberra0"),
+            HasSubstr("libspeechd2"), HasSubstr("glib-networking"), HasSubstr("gnome-keyring | ")));
 
   ASSERT_EQ(runCommand({"dpkg-deb", "--contents", deb}, output), 0) << output;
   const auto contents = contentsOf(output);
   for (const char* path :
        {"/opt/pellora/pellora", "/opt/pellora/lib/libpellora_app.so",
         "/opt/pellora/lib/libpellora_embedding.so",
-        "/opt/pellora/lib/libpellora_secret_store_plugin.so", "/usr/bin/pellora",
-        "/usr/share/applications/app.pellora.Board.desktop",
+        "/opt/pellora/lib/libpellora_secret_store_plugin.so",
+        "/opt/pellora/lib/libpellora_canberra.so", "/opt/pellora/lib/libpellora_speechd.so",
+        "/usr/bin/pellora", "/usr/share/applications/app.pellora.Board.desktop",
         "/usr/share/icons/hicolor/scalable/apps/app.pellora.Board.svg",
         "/usr/share/metainfo/app.pellora.Board.metainfo.xml",
         "/usr/lib/systemd/user/pellora.service",

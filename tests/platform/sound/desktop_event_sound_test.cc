@@ -23,16 +23,18 @@ using pellora::testing::SoundServer;
 using Clock = std::chrono::steady_clock;
 
 constexpr char kChime[] = PELLORA_CHIME_FILE;
+constexpr char kModule[] = PELLORA_MODULE_DIR "/libpellora_canberra.so";
 constexpr char kEvent[] = "pellora-test";
 
 class DesktopEventSoundTest : public ::testing::Test {
  protected:
   void SetUp() override { ASSERT_TRUE(server.running()) << "pulseaudio did not start"; }
 
-  std::unique_ptr<DesktopEventSound> makeSound() {
-    return std::make_unique<DesktopEventSound>(DesktopEventSound::Options{
-        "Pellora test", "app.pellora.Test", 5000ms,
-        [this](const std::string& line) { lines.push_back(line); }, [this] { ++failures; }});
+  std::unique_ptr<DesktopEventSound> makeSound(const std::string& module = kModule) {
+    return std::make_unique<DesktopEventSound>(
+        DesktopEventSound::Options{"Pellora test", "app.pellora.Test", 5000ms,
+                                   [this](const std::string& line) { lines.push_back(line); },
+                                   [this] { ++failures; }, module});
   }
 
   // Plays and returns how long the call itself took.
@@ -111,6 +113,43 @@ TEST_F(DesktopEventSoundTest, NoServerOrNoPlayableFileIsSilenceAndOneLine) {
       EXPECT_FALSE(recorder->firstSoundAfter(start)) << "nothing plays";
     }
   }
+}
+
+// The library comes with the program's module: one that cannot be loaded is one line and silence,
+// every chime counted as failed, and no second attempt to load it.
+TEST_F(DesktopEventSoundTest, ModuleThatCannotBeLoadedIsSilenceAndOneLine) {
+  MonitorRecorder recorder(server);
+  ASSERT_TRUE(recorder.recording());
+  const std::string notAModule = server.directory() + "/libpellora_canberra.so";
+  std::ofstream(notAModule) << "not a shared object";
+  const struct {
+    const char* name;
+    std::string module;
+  } cases[] = {
+      {"no such file", server.directory() + "/missing/libpellora_canberra.so"},
+      {"not a shared object", notAModule},
+      {"a shared object without the entry point",
+       std::string(PELLORA_MODULE_DIR) + "/libpellora_speechd.so"},
+      {"a path that is not absolute", "libpellora_canberra.so"},
+  };
+  const auto start = Clock::now();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    lines.clear();
+    failures = 0;
+    const auto sound = makeSound(c.module);
+    sound->prepare();
+    for (int i = 0; i < 3; ++i) {
+      sound->play(kEvent, kChime);
+      ASSERT_TRUE(runUntil([&] { return failures == i + 1; }, 3s)) << "play " << i;
+    }
+    ASSERT_EQ(lines.size(), 1u) << lines.back();
+    EXPECT_NE(lines[0].find("Event sounds are silent: cannot load the sound module"),
+              std::string::npos)
+        << lines[0];
+  }
+  pellora::testing::waitRealTime(300ms);
+  EXPECT_FALSE(recorder.firstSoundAfter(start)) << "nothing plays";
 }
 
 TEST_F(DesktopEventSoundTest, ServerThatStopsAnsweringHoldsNobodyAndIsToldOnce) {

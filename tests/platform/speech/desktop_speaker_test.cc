@@ -41,10 +41,11 @@ constexpr char kLongText[] =
 
 class DesktopSpeakerTest : public ::testing::Test {
  protected:
-  std::unique_ptr<DesktopSpeaker> makeSpeaker() {
+  std::unique_ptr<DesktopSpeaker> makeSpeaker(const std::string& module = PELLORA_MODULE_DIR
+                                              "/libpellora_speechd.so") {
     return std::make_unique<DesktopSpeaker>(DesktopSpeaker::Options{
         "pellora-test", false, 5000ms, [this](const std::string& line) { lines.push_back(line); },
-        [this] { ++failures; }});
+        [this] { ++failures; }, module});
   }
   std::chrono::microseconds timedSay(Speaker& speaker, const std::string& text) {
     return testing::durationOf([&] { speaker.say(text, "en"); });
@@ -134,6 +135,36 @@ TEST_F(DesktopSpeakerTest, AServiceThatGoesAwayIsALineNotTheEndOfTheProgram) {
   speaker->say("Order 1 is ready.", "en");
   ASSERT_TRUE(runUntil([&] { return !lines.empty(); }, 5s)) << "nothing said";
   EXPECT_NE(lines.front().find("speech service"), std::string::npos) << lines.front();
+}
+
+// The library comes with the program's module: one that cannot be loaded is one line and silence,
+// every text counted as failed, before any service is looked for.
+TEST_F(DesktopSpeakerTest, ModuleThatCannotBeLoadedIsSilenceAndOneLine) {
+  const struct {
+    const char* name;
+    std::string module;
+  } cases[] = {
+      {"no such file", std::string(g_get_tmp_dir()) + "/pellora-missing/libpellora_speechd.so"},
+      {"a shared object without the entry point",
+       std::string(PELLORA_MODULE_DIR) + "/libpellora_canberra.so"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    lines.clear();
+    failures = 0;
+    const auto speaker = makeSpeaker(c.module);
+    speaker->prepare();
+    for (int i = 0; i < 3; ++i) {
+      speaker->say("Order 1 is ready.", "en");
+      ASSERT_TRUE(runUntil([&] { return failures == i + 1; }, 3s)) << "text " << i;
+    }
+    speaker->stop();
+    pellora::testing::waitRealTime(200ms);
+    ASSERT_EQ(lines.size(), 1u) << lines.back();
+    EXPECT_NE(lines[0].find("Numbers are not spoken: cannot load the speech module"),
+              std::string::npos)
+        << lines[0];
+  }
 }
 
 TEST_F(DesktopSpeakerTest, NoServiceOrOneThatDoesNotAnswerIsSilenceAndOneLine) {

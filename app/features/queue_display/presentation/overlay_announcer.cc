@@ -5,13 +5,14 @@
 #include "core/settings/announcement_notifier.h"
 #include "features/queue_display/presentation/newly_ready_overlay.h"
 #include "features/queue_display/presentation/queue_display_notifier.h"
+#include "sound/canberra_module.h"
 #include "sound/desktop_event_sound.h"
+#include "sound/loadable_module.h"
 #include "speech/desktop_speaker.h"
+#include "speech/speechd_module.h"
 #include "view/cross_fade_switcher.h"
 #include "view/find_descendant.h"
 #include "view/widget_owned.h"
-
-#include <dlfcn.h>
 
 #include <memory>
 #include <optional>
@@ -82,10 +83,11 @@ class Announcer {
     _prepare(choice);
   }
 
-  // Connects ahead, so that the first announcement is on time.
+  // The voice connects (and loads its library) as soon as it is chosen, so that the first
+  // number is spoken on time. The chime's library is loaded at the first chime instead: most
+  // boards never speak, and many never chime for hours, and the load and connection add only
+  // tens of milliseconds to the first chime.
   void _prepare(Announcement choice) {
-    if (choice == Announcement::silent) return;
-    sound_->prepare();
     if (choice == Announcement::voice) speaker_->prepare();
   }
 
@@ -146,27 +148,35 @@ class Announcer {
 
 }  // namespace
 
-std::shared_ptr<sound::EventSound> createDesktopEventSound(std::function<void()> failed) {
+std::shared_ptr<sound::EventSound> createDesktopEventSound(const std::string& moduleDirectory,
+                                                           std::function<void()> failed) {
+  async::GCharPtr module(
+      g_build_filename(moduleDirectory.c_str(), sound::kCanberraModuleFile, nullptr));
   return std::make_shared<sound::DesktopEventSound>(
       sound::DesktopEventSound::Options{.applicationName = "Pellora",
                                         .applicationId = "app.pellora.Board",
-                                        .failed = std::move(failed)});
+                                        .failed = std::move(failed),
+                                        .module = module.get()});
 }
 
-std::shared_ptr<speech::Speaker> createDesktopSpeaker(std::function<void()> failed) {
-  return std::make_shared<speech::DesktopSpeaker>(
-      speech::DesktopSpeaker::Options{.clientName = "pellora", .failed = std::move(failed)});
+std::shared_ptr<speech::Speaker> createDesktopSpeaker(const std::string& moduleDirectory,
+                                                      std::function<void()> failed) {
+  async::GCharPtr module(
+      g_build_filename(moduleDirectory.c_str(), speech::kSpeechdModuleFile, nullptr));
+  return std::make_shared<speech::DesktopSpeaker>(speech::DesktopSpeaker::Options{
+      .clientName = "pellora", .failed = std::move(failed), .module = module.get()});
+}
+
+std::string installedLibraryDirectory() {
+  // .../lib/libpellora_app.so -> .../lib
+  const std::string directory =
+      sound::directoryOfCode(reinterpret_cast<void*>(&installedLibraryDirectory));
+  return directory.empty() ? "lib" : directory;
 }
 
 std::string installedChimeFile() {
-  Dl_info where{};
-  if (!dladdr(reinterpret_cast<void*>(&installedChimeFile), &where) || !where.dli_fname) {
-    return "share/pellora/sounds/order-ready.wav";
-  }
-  // .../lib/libpellora_app.so -> .../share/pellora/sounds/order-ready.wav
-  async::GCharPtr library(g_canonicalize_filename(where.dli_fname, nullptr));
-  async::GCharPtr libDirectory(g_path_get_dirname(library.get()));
-  async::GCharPtr bundle(g_path_get_dirname(libDirectory.get()));
+  // .../lib -> .../share/pellora/sounds/order-ready.wav
+  async::GCharPtr bundle(g_path_get_dirname(installedLibraryDirectory().c_str()));
   async::GCharPtr file(
       g_build_filename(bundle.get(), "share", "pellora", "sounds", "order-ready.wav", nullptr));
   return file.get();

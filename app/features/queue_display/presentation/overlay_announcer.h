@@ -17,11 +17,17 @@
 
 namespace pellora {
 
-// `failed` runs for every chime or text that could not be played.
-std::shared_ptr<sound::EventSound> createDesktopEventSound(std::function<void()> failed = {});
-std::shared_ptr<speech::Speaker> createDesktopSpeaker(std::function<void()> failed = {});
-// The chime as installed: share/pellora/sounds/order-ready.wav beside the lib/ directory that
-// holds this code, wherever the bundle was unpacked.
+// `failed` runs for every chime or text that could not be played. Their client libraries come
+// with modules of the program's own in `moduleDirectory`, loaded at the first chime and the
+// first text (or when "Voice" is chosen).
+std::shared_ptr<sound::EventSound> createDesktopEventSound(const std::string& moduleDirectory,
+                                                           std::function<void()> failed = {});
+std::shared_ptr<speech::Speaker> createDesktopSpeaker(const std::string& moduleDirectory,
+                                                      std::function<void()> failed = {});
+// The lib/ directory that holds this code (the application library), wherever the bundle was
+// unpacked: where the modules are.
+std::string installedLibraryDirectory();
+// The chime as installed: share/pellora/sounds/order-ready.wav beside that lib/ directory.
 std::string installedChimeFile();
 
 // The desktop's event sounds and speech service, one connection each for the whole program.
@@ -30,11 +36,13 @@ std::string installedChimeFile();
 inline const providers::Provider<sound::EventSound> eventSoundProvider{
     "eventSoundProvider", providers::Lifetime::keepAlive, [](providers::Ref& ref) {
       return createDesktopEventSound(
+          installedLibraryDirectory(),
           [vitals = ref.read(boardVitalsProvider)] { vitals->countAnnouncementFailure(); });
     }};
 inline const providers::Provider<speech::Speaker> speakerProvider{
     "speakerProvider", providers::Lifetime::keepAlive, [](providers::Ref& ref) {
       return createDesktopSpeaker(
+          installedLibraryDirectory(),
           [vitals = ref.read(boardVitalsProvider)] { vitals->countAnnouncementFailure(); });
     }};
 inline const providers::Provider<const std::string> chimeFileProvider{

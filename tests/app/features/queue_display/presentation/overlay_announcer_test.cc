@@ -207,8 +207,8 @@ TEST_F(OverlayAnnouncerSoundTest, ChimeSoundsWithinHalfASecondOfTheOverlayAndSil
     pellora::testing::MonitorRecorder recorder(sound);
     ASSERT_TRUE(recorder.recording());
     open("en", c.choice,
-         {eventSoundProvider.overrideWithValue(createDesktopEventSound()),
-          speakerProvider.overrideWithValue(createDesktopSpeaker())});
+         {eventSoundProvider.overrideWithValue(createDesktopEventSound(PELLORA_MODULE_DIR)),
+          speakerProvider.overrideWithValue(createDesktopSpeaker(PELLORA_MODULE_DIR))});
     const auto shown = SteadyClock::now();
     announce(42);
     ASSERT_NE(view::CrossFadeSwitcher::current(
@@ -230,9 +230,12 @@ TEST_F(OverlayAnnouncerSoundTest, VoiceFollowsTheChimeOnTheSameServer) {
   ASSERT_TRUE(speech.running()) << "speech-dispatcher did not start";
   pellora::testing::MonitorRecorder recorder(sound);
   open("hu", Announcement::voice,
-       {eventSoundProvider.overrideWithValue(createDesktopEventSound()),
-        speakerProvider.overrideWithValue(std::make_shared<speech::DesktopSpeaker>(
-            speech::DesktopSpeaker::Options{.clientName = "pellora-test", .autospawn = false}))});
+       {eventSoundProvider.overrideWithValue(createDesktopEventSound(PELLORA_MODULE_DIR)),
+        speakerProvider.overrideWithValue(
+            std::make_shared<speech::DesktopSpeaker>(speech::DesktopSpeaker::Options{
+                .clientName = "pellora-test",
+                .autospawn = false,
+                .module = PELLORA_MODULE_DIR "/libpellora_speechd.so"}))});
   const auto shown = SteadyClock::now();
   announce(123);
   ASSERT_TRUE(runUntil([&] { return recorder.firstSoundAfter(shown).has_value(); }, 3s));
@@ -267,9 +270,12 @@ TEST_F(OverlayAnnouncerSoundTest, DISABLED_MemoryWithVoiceAfterTenAnnouncements)
   pellora::testing::SpeechService speech(sound);
   ASSERT_TRUE(speech.running());
   open("en", Announcement::silent,
-       {eventSoundProvider.overrideWithValue(createDesktopEventSound()),
-        speakerProvider.overrideWithValue(std::make_shared<speech::DesktopSpeaker>(
-            speech::DesktopSpeaker::Options{.clientName = "pellora-bench", .autospawn = false}))});
+       {eventSoundProvider.overrideWithValue(createDesktopEventSound(PELLORA_MODULE_DIR)),
+        speakerProvider.overrideWithValue(
+            std::make_shared<speech::DesktopSpeaker>(speech::DesktopSpeaker::Options{
+                .clientName = "pellora-bench",
+                .autospawn = false,
+                .module = PELLORA_MODULE_DIR "/libpellora_speechd.so"}))});
   std::int64_t number = 100;
   const auto tenAnnouncements = [&] {
     for (int i = 0; i < 10; ++i) {

@@ -405,8 +405,16 @@ TEST_F(QueueDisplayScreenTest, OverlayZoomsInPopsTheNumberAndStaysThroughAClearA
   waitFrames(screen);
   EXPECT_EQ(CrossFadeSwitcher::current(switcher), nullptr);
   EXPECT_TRUE(CrossFadeSwitcher::isAnimating(switcher)) << "fades and shrinks out";
+  // Nothing held for the overlay outlives it: the widget, and with it its cached gradient and
+  // texts (window-sized images), is gone once it has faded out.
+  GtkWidget* remaining = overlay;
+  g_object_add_weak_pointer(G_OBJECT(overlay), reinterpret_cast<gpointer*>(&remaining));
   clock_.advance(350ms);
   EXPECT_EQ(CrossFadeSwitcher::lookOf(switcher, overlay), std::nullopt);
+  waitFrames(screen);
+  EXPECT_EQ(remaining, nullptr) << "the overlay outlived its fade";
+  if (remaining)
+    g_object_remove_weak_pointer(G_OBJECT(remaining), reinterpret_cast<gpointer*>(&remaining));
 }
 
 // Neither a click nor a key reaches the board's buttons while a number is announced, not even
