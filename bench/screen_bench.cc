@@ -132,13 +132,12 @@ class BoardBench {
         server_.url(), [](const std::string&) {});
     // The announcement is the default, "Chime": it plays the chime as built into a null sink.
     if (!sound_.running()) std::fprintf(stderr, "no sound server: the chime is not played\n");
-    container_ = std::make_shared<providers::ProviderContainer>(
-        std::vector{queueDisplayRemoteDataSourceProvider.overrideWithValue(source),
-                    chimeFileProvider.overrideWithValue(
-                        std::make_shared<const std::string>(PELLORA_CHIME_FILE)),
-                    // Not the installed bundle: the sound module is where this build put it.
-                    eventSoundProvider.overrideWithValue(
-                        createDesktopEventSound(PELLORA_MODULE_DIR))});
+    container_ = std::make_shared<providers::ProviderContainer>(std::vector{
+        queueDisplayRemoteDataSourceProvider.overrideWithValue(source),
+        chimeFileProvider.overrideWithValue(
+            std::make_shared<const std::string>(PELLORA_CHIME_FILE)),
+        // Not the installed bundle: the sound module is where this build put it.
+        eventSoundProvider.overrideWithValue(createDesktopEventSound(PELLORA_MODULE_DIR))});
     auto router = std::make_shared<Router>(AppRoutes::table(), "/home", Router::RedirectRule{});
     auto theme = std::make_shared<CurrentTheme>(AppTheme::light(AppPalette::blue));
     style_ = std::make_unique<ThemeStyleProvider>(gdk_screen_get_default());
@@ -361,12 +360,14 @@ class AnimationCost {
     total_.push_back(share.total());
     const auto work = board_.frames().workAndIntervals().first;
     work_.insert(work_.end(), work.begin(), work.end());
+    if (!work.empty()) worst_.push_back(*std::max_element(work.begin(), work.end()));
   }
 
   void print(const std::string& name) const {
     const auto work = summarize(work_);
     printRow(name, {fixed(summarize(app_).median, 1), fixed(summarize(x_).median, 1),
-                    fixed(summarize(total_).median, 1), fixed(work.median), fixed(work.p95)});
+                    fixed(summarize(total_).median, 1), fixed(work.median), fixed(work.p95),
+                    fixed(summarize(worst_).median), fixed(summarize(worst_).max)});
   }
 
  private:
@@ -376,6 +377,8 @@ class AnimationCost {
   std::vector<double> x_;
   std::vector<double> total_;
   std::vector<double> work_;
+  // The slowest frame of each run.
+  std::vector<double> worst_;
 };
 
 void animationCost(BoardBench& board, pid_t xserver, int overlays, int perColumn) {
@@ -385,7 +388,10 @@ void animationCost(BoardBench& board, pid_t xserver, int overlays, int perColumn
       "their frames, %dx%d at scale %d\n\n",
       xserver > 0 ? "" : ": unknown, PELLORA_BENCH_X_PID unset", screen.width, screen.height,
       gtk_widget_get_scale_factor(board.window()));
-  printHeader({"app %", "X server %", "total %", "work med ms", "work p95 ms"});
+  // "worst": the slowest frame of each run (the one that draws what is new), median and largest
+  // over the runs.
+  printHeader({"app %", "X server %", "total %", "work med ms", "work p95 ms", "worst med ms",
+               "worst max ms"});
   board.publish(numbers(1, 8, 8));
   waitReal(4000ms);
   AnimationCost overlay(board, xserver);

@@ -21,6 +21,8 @@ constexpr double kNumberSize = 180;
 constexpr int kNumberWeight = 900;
 constexpr double kGap = 24;
 constexpr double kGradientReach = 1.2;
+// How much smaller the gradient is computed than it is shown (see paintGradient).
+constexpr int kGradientReduction = 4;
 
 // A text drawn once in white.
 struct TextImage {
@@ -117,7 +119,16 @@ void paintGradient(OverlayState& state, GtkWidget* widget, cairo_t* cr, int widt
     state.gradientHeight = height;
     state.gradientCentre = centre;
     state.gradientEdge = edge;
-    cairo_t* gc = cairo_create(state.gradient);
+    // The display server computes a radial pattern pixel by pixel in floating point, which for a
+    // window-sized image took longer than a frame, the first of every overlay. The gradient is
+    // smooth, so it is computed at a quarter of the size each way and enlarged once, smoothly,
+    // into the kept image; all of it stays in the server, as the image does.
+    const int smallWidth = width / kGradientReduction + 2;
+    const int smallHeight = height / kGradientReduction + 2;
+    cairo_surface_t* small =
+        cairo_surface_create_similar(state.gradient, CAIRO_CONTENT_COLOR, smallWidth, smallHeight);
+    cairo_t* sc = cairo_create(small);
+    cairo_scale(sc, 1.0 / kGradientReduction, 1.0 / kGradientReduction);
     const double cx = width / 2.0;
     const double cy = height / 2.0;
     const double radius = kGradientReach * std::min(width, height);
@@ -128,10 +139,20 @@ void paintGradient(OverlayState& state, GtkWidget* widget, cairo_t* cr, int widt
     };
     stop(0.0, centre);
     stop(1.0, edge);  // and beyond: the pattern pads
-    cairo_set_source(gc, pattern);
-    cairo_paint(gc);
+    cairo_set_source(sc, pattern);
+    cairo_paint(sc);
     cairo_pattern_destroy(pattern);
+    cairo_destroy(sc);
+
+    cairo_t* gc = cairo_create(state.gradient);
+    cairo_scale(gc, kGradientReduction, kGradientReduction);
+    cairo_set_source_surface(gc, small, 0, 0);
+    cairo_pattern_set_filter(cairo_get_source(gc), CAIRO_FILTER_BILINEAR);
+    cairo_pattern_set_extend(cairo_get_source(gc), CAIRO_EXTEND_PAD);
+    cairo_set_operator(gc, CAIRO_OPERATOR_SOURCE);
+    cairo_paint(gc);
     cairo_destroy(gc);
+    cairo_surface_destroy(small);
   }
   // While the overlay zooms, the gradient is not scaled with it: a scaled copy of a window-sized
   // image is the most expensive thing an X server without a GPU does, frame after frame. A
