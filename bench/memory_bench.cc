@@ -12,6 +12,7 @@
 // both programs run under heaptrack instead (its files are kept there), and the table is of
 // their heaps by who allocated what they hold with 200 numbers shown.
 #include "bench_stats.h"
+#include "board_process.h"
 #include "devserver_process.h"
 #include "heap_categories.h"
 #include "mapped_memory.h"
@@ -39,16 +40,6 @@ using testing::DevServerProcess;
 using testing::ProgramProcess;
 using testing::runUntil;
 
-void waitReal(std::chrono::milliseconds duration) {
-  runUntil([] { return false; }, duration);
-}
-
-[[noreturn]] void fail(const std::string& why, ProgramProcess* program = nullptr) {
-  std::fprintf(stderr, "%s\n", why.c_str());
-  if (program) std::fprintf(stderr, "%s\n", program->errorOutput().c_str());
-  std::exit(1);
-}
-
 // With a heaptrack output file, the program runs under heaptrack.
 ProgramProcess::Launch underHeaptrack(ProgramProcess::Launch launch, const std::string& output) {
   if (output.empty()) return launch;
@@ -71,21 +62,6 @@ ProgramProcess::Launch minimalLaunch(const std::string& heaptrack = {}) {
                         heaptrack);
 }
 
-void postOrThrow(DevServerProcess& server, const std::string& path, const std::string& body) {
-  const auto reply = server.control(path, body);
-  if (reply.status != 200) fail("the control API refused " + path + ": " + reply.body);
-}
-
-std::size_t numbersIn(const std::string& boardLine) {
-  // "board: preparing=[1,2] ready=[3] overlay=none"
-  const auto open = boardLine.find('[');
-  const auto close = boardLine.find(']');
-  if (open == std::string::npos || close == open + 1) return 0;
-  return static_cast<std::size_t>(
-             std::count(boardLine.begin() + open, boardLine.begin() + close, ',')) +
-         1;
-}
-
 MappedMemory readMapped(pid_t pid) {
   const auto memory = mappedMemoryOf(pid);
   if (!memory) fail("cannot read /proc/" + std::to_string(pid) + "/smaps");
@@ -96,26 +72,6 @@ void printTotals(const char* name, pid_t pid) {
   const auto memory = memoryOf(pid);
   if (!memory) fail("cannot read /proc/PID/smaps_rollup");
   printRow(name, {fixed(memory->rssKb / 1024.0, 1), fixed(memory->pssKb / 1024.0, 1)});
-}
-
-// Shows 200 numbers on the board, entered and settled.
-void showNumbers(DevServerProcess& server, ProgramProcess& board) {
-  if (!board.waitForLine("board: preparing=[] ready=[] overlay=none", 30s)) {
-    fail("the board did not connect", &board);
-  }
-  for (int number = 1; number <= 200; ++number) {
-    postOrThrow(server, "/orders", "{\"number\": " + std::to_string(number) + "}");
-  }
-  const bool shown = runUntil(
-      [&] {
-        const auto& lines = board.lines();
-        return std::any_of(lines.begin(), lines.end(), [](const std::string& line) {
-          return line.starts_with("board: ") && numbersIn(line) == 200;
-        });
-      },
-      30s);
-  if (!shown) fail("the board never showed 200 numbers", &board);
-  waitReal(2s);  // entrances and the allocation settle
 }
 
 // The child of heaptrack's script that runs `executable` (its others run heaptrack's own
@@ -160,7 +116,7 @@ void heapOf(const std::string& bundle, DevServerProcess& server, const std::stri
     ProgramProcess minimal(minimalLaunch(minimalFile));
     if (!minimal.waitForLine("first-frame", 60s)) fail("no minimal program", &minimal);
     ProgramProcess board(boardLaunch(bundle, boardFile));
-    showNumbers(server, board);
+    showTwoHundredNumbers(server, board);
     endUnderHeaptrack(board, bundle + "/pellora");
     endUnderHeaptrack(minimal, PELLORA_MINIMAL_BOARD);
   }
@@ -196,7 +152,7 @@ void run(const std::string& bundle, std::uint16_t port, std::uint64_t thresholdK
   ProgramProcess minimal(minimalLaunch());
   if (!minimal.waitForLine("first-frame", 30s)) fail("no minimal program", &minimal);
   ProgramProcess board(boardLaunch(bundle));
-  showNumbers(server, board);
+  showTwoHundredNumbers(server, board);
 
   std::printf("\nMemory, 200 numbers shown, Xvfb\n\n");
   printRow("", {"RSS MB", "PSS MB"});

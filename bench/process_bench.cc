@@ -18,6 +18,7 @@
 // Xwayland (GDK_BACKEND=x11) rather than Wayland clients of cage, and the display server's CPU is
 // cage's and Xwayland's together.
 #include "bench_stats.h"
+#include "board_process.h"
 #include "devserver_process.h"
 #include "notify_socket.h"
 #include "own_x_server.h"
@@ -50,16 +51,6 @@ using testing::DevServerProcess;
 using testing::NotifySocket;
 using testing::ProgramProcess;
 using testing::runUntil;
-
-void waitReal(std::chrono::milliseconds duration) {
-  runUntil([] { return false; }, duration);
-}
-
-[[noreturn]] void fail(const std::string& why, ProgramProcess* program = nullptr) {
-  std::fprintf(stderr, "%s\n", why.c_str());
-  if (program) std::fprintf(stderr, "%s\n", program->errorOutput().c_str());
-  std::exit(1);
-}
 
 // Where the programs are shown: an X server that scripts/bench started, or a headless cage.
 struct DisplayServer {
@@ -305,16 +296,6 @@ double startToFirstFrame(const ProgramProcess::Launch& launch, bool expectBoard)
   return static_cast<double>(painted - launched) / 1000.0;
 }
 
-std::size_t numbersIn(const std::string& boardLine) {
-  // "board: preparing=[1,2] ready=[3] overlay=none"
-  const auto open = boardLine.find('[');
-  const auto close = boardLine.find(']');
-  if (open == std::string::npos || close == open + 1) return 0;
-  return static_cast<std::size_t>(
-             std::count(boardLine.begin() + open, boardLine.begin() + close, ',')) +
-         1;
-}
-
 void startUp(const std::string& bundle, const DisplayServer& display, int runs) {
   std::vector<double> minimal;
   std::vector<double> board;
@@ -337,11 +318,6 @@ void startUp(const std::string& bundle, const DisplayServer& display, int runs) 
   printRow("pellora, restored session", {fixed(b.median, 1), fixed(b.p95, 1), fixed(b.max, 1)});
   std::printf("ratio of the medians: %.2f; median of the per-pair ratios: %.2f\n",
               b.median / m.median, summarize(ratios).median);
-}
-
-void postOrThrow(DevServerProcess& server, const std::string& path, const std::string& body) {
-  const auto reply = server.control(path, body);
-  if (reply.status != 200) fail("the control API refused " + path + ": " + reply.body);
 }
 
 // The board's memory: its own, and its pixmaps in the X server when it is an X11 client.
@@ -475,22 +451,7 @@ std::optional<double> shownBoard(const std::string& bundle, const DisplayServer&
   if (!minimal.waitForLine("first-frame", 30s)) fail("no minimal program", &minimal);
 
   ProgramProcess board(boardLaunch(bundle, display));
-  if (!board.waitForLine("board: preparing=[] ready=[] overlay=none", 30s)) {
-    fail("the board did not connect", &board);
-  }
-  for (int number = 1; number <= 200; ++number) {
-    postOrThrow(server, "/orders", "{\"number\": " + std::to_string(number) + "}");
-  }
-  const bool shown = runUntil(
-      [&] {
-        const auto& lines = board.lines();
-        return std::any_of(lines.begin(), lines.end(), [](const std::string& line) {
-          return line.starts_with("board: ") && numbersIn(line) == 200;
-        });
-      },
-      30s);
-  if (!shown) fail("the board never showed 200 numbers", &board);
-  waitReal(2s);  // entrances and the allocation settle
+  showTwoHundredNumbers(server, board);
 
   if (wanted("memory")) {
     const auto memory = boardMemory(board, display);
