@@ -19,8 +19,10 @@ std::optional<std::uint64_t> xPixmapBytesOf(pid_t pid, const std::string& displa
     total = 0;
     for (long i = 0; i < count; ++i) {
       if (XResGetClientPid(&ids[i]) != pid) continue;
+      // The client's resource base, by which the server knows it.
+      const auto& [client, length, value] = ids[i];
       unsigned long bytes = 0;
-      if (XResQueryClientPixmapBytes(connection, ids[i].spec.client, &bytes)) *total += bytes;
+      if (XResQueryClientPixmapBytes(connection, client.client, &bytes)) *total += bytes;
     }
     XResClientIdsDestroy(count, ids);
   }
