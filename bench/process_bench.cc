@@ -339,6 +339,31 @@ std::vector<std::string> memoryCells(const BoardMemory& memory) {
       memory.pixmapBytes ? fixed(static_cast<double>(*memory.pixmapBytes) / 1048576.0, 1) : "-"};
 }
 
+// The CPU of a program and of its display server over one fade (350 ms from its start), run
+// after run: the medians.
+class FadeCpu {
+ public:
+  void measure(pid_t program, const DisplayServer& display) {
+    const auto servers = serverPids(display);
+    const auto start = sampleCpu(program, servers);
+    waitReal(350ms);
+    const auto share = cpuShare(start, sampleCpu(program, servers));
+    program_.push_back(share.program);
+    server_.push_back(share.server);
+    total_.push_back(share.total());
+  }
+  double total() const { return summarize(total_).median; }
+  std::vector<std::string> cells() const {
+    return {fixed(summarize(program_).median, 1), fixed(summarize(server_).median, 1),
+            fixed(total(), 1)};
+  }
+
+ private:
+  std::vector<double> program_;
+  std::vector<double> server_;
+  std::vector<double> total_;
+};
+
 // The overlay's fade-and-zoom, from the moment the board publishes the new number: the CPU of
 // the board and of the display server, median of `times`, which it gives; and the board's memory
 // while the overlay shows and once it has gone.
@@ -346,9 +371,7 @@ double overlayFade(ProgramProcess& board, const DisplayServer& display, DevServe
                    int times) {
   const auto before = boardMemory(board, display);
   std::optional<BoardMemory> whileShown;
-  std::vector<double> program;
-  std::vector<double> shown;
-  std::vector<double> total;
+  FadeCpu cpu;
   for (int i = 0; i < times; ++i) {
     const std::string number = std::to_string(1000 + i);
     postOrThrow(server, "/orders", "{\"number\": " + number + "}");
@@ -363,13 +386,7 @@ double overlayFade(ProgramProcess& board, const DisplayServer& display, DevServe
     if (!runUntil([&] { return said("overlay=" + number); }, 30s)) {
       fail("the overlay never showed " + number, &board);
     }
-    const auto servers = serverPids(display);
-    const auto start = sampleCpu(board.pid(), servers);
-    waitReal(350ms);
-    const auto share = cpuShare(start, sampleCpu(board.pid(), servers));
-    program.push_back(share.program);
-    shown.push_back(share.server);
-    total.push_back(share.total());
+    cpu.measure(board.pid(), display);
     if (i == 0) whileShown = boardMemory(board, display);
     if (!runUntil([&] { return said("overlay=none"); }, 30s)) {
       fail("the overlay never went", &board);
@@ -380,16 +397,14 @@ double overlayFade(ProgramProcess& board, const DisplayServer& display, DevServe
   std::printf("\nOverlay fade-and-zoom, 350 ms from the board's new state, median of %d\n\n",
               times);
   printRow("", {"board %", display.name + " %", "total %"});
-  const double median = summarize(total).median;
-  printRow("pellora, 200 numbers beneath", {fixed(summarize(program).median, 1),
-                                            fixed(summarize(shown).median, 1), fixed(median, 1)});
+  printRow("pellora, 200 numbers beneath", cpu.cells());
   std::printf(
       "\nThe board's memory around the overlay (X pixmaps: its images in the X server)\n\n");
   printRow("", {"RSS MB", "PSS MB", "X pixmaps MB"});
   printRow("before the first overlay", memoryCells(before));
   printRow("while it shows", memoryCells(*whileShown));
   printRow("after the last one went", memoryCells(after));
-  return median;
+  return cpu.total();
 }
 
 // The yardstick for the overlay's fade: the smallest GTK 3 program fading one cached full-window
@@ -401,28 +416,19 @@ void fadeYardstick(const DisplayServer& display, int times, std::optional<double
   if (beneath) launch.arguments.push_back("beneath");
   ProgramProcess yardstick(launch);
   if (!yardstick.waitForLine("first-frame", 30s)) fail("no minimal fade program", &yardstick);
-  std::vector<double> program;
-  std::vector<double> shown;
-  std::vector<double> total;
+  FadeCpu cpu;
   // Its first fade draws the image: measured from the second on, as the board's overlay has its
   // gradient drawn once its colours are known.
   for (int i = 2; i < times + 2; ++i) {
     if (!yardstick.waitForLine("fade " + std::to_string(i), 10s)) {
       fail("the minimal fade program stopped fading", &yardstick);
     }
-    const auto servers = serverPids(display);
-    const auto start = sampleCpu(yardstick.pid(), servers);
-    waitReal(350ms);
-    const auto share = cpuShare(start, sampleCpu(yardstick.pid(), servers));
-    program.push_back(share.program);
-    shown.push_back(share.server);
-    total.push_back(share.total());
+    cpu.measure(yardstick.pid(), display);
   }
-  const double median = summarize(total).median;
-  printRow(
-      beneath ? "the same over a second cached image"
-              : "yardstick: one cached full-window image faded",
-      {fixed(summarize(program).median, 1), fixed(summarize(shown).median, 1), fixed(median, 1)});
+  printRow(beneath ? "the same over a second cached image"
+                   : "yardstick: one cached full-window image faded",
+           cpu.cells());
+  const double median = cpu.total();
   if (board && median > 0) std::printf("the board against it: %.2fx\n", *board / median);
 }
 
